@@ -3,11 +3,11 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <utility>
+
+#include "platform/fatal_stop.h"
 
 namespace signin {
 
@@ -304,8 +304,7 @@ SigninClient http_client() {
   if (fallback) {
     return std::move(*fallback);
   }
-  std::fputs("sign-in: no HTTP client could be built\n", stderr);
-  std::abort();
+  platform::fatal_stop("sign-in: no HTTP client could be built");
 }
 
 }  // namespace signin
