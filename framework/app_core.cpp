@@ -51,14 +51,9 @@ AppCore::AppCore(std::shared_ptr<const Context> context, PermissionCheck permits
     : context_(std::move(context)), permits_(std::move(permits)), handler_(std::move(handler)) {}
 
 void AppCore::dispatch(PageCall call) {
-  std::size_t matched = 0;
-  if (permits_) {
-    auto admitted = permits_(call.command, call.label, call.page_url);
-    if (!admitted) {
-      call.reply.reject(not_allowed_error(call.command));
-      return;
-    }
-    matched = *admitted;
+  if (permits_ && !permits_(call.command, call.label, call.page_url)) {
+    call.reply.reject(not_allowed_error(call.command));
+    return;
   }
   auto window = backend_->find_window(call.label);
   if (!window) {
@@ -66,12 +61,8 @@ void AppCore::dispatch(PageCall call) {
     return;
   }
   Reply reply = call.reply;
-  Invoke invoke{std::move(call.command),
-                std::move(call.payload),
-                Window(std::move(window)),
-                app(),
-                call.reply,
-                matched};
+  Invoke invoke{std::move(call.command), std::move(call.payload), Window(std::move(window)), app(),
+                call.reply};
   if (dispatch_builtin(invoke)) {
     return;
   }

@@ -20,10 +20,12 @@
 
 namespace framework::detail {
 
-// The permission test before every page command: the number of entries that admit the call, nullopt
-// when the call is refused.
-using PermissionCheck = std::function<std::optional<std::size_t>(
-    std::string_view command, std::string_view label, std::string_view page_url)>;
+// The permission test before every page command: true admits the call.
+using PermissionCheck = std::function<bool(std::string_view command, std::string_view label,
+                                           std::string_view page_url)>;
+
+// The test of the context's permission tables.
+PermissionCheck context_permissions(std::shared_ptr<const Context> context);
 
 // One call as a backend received it from a page.
 struct PageCall {

@@ -53,7 +53,6 @@ struct Invoke {
   Window window;  // the calling window (it holds exactly one webview, with the same label)
   App app;
   Reply reply;
-  std::size_t matched_permission_entries = 0;  // how many permission entries admitted the call
 };
 
 // The application's command handler. Returns true when it serves the command (the call is then

@@ -46,12 +46,16 @@ struct WindowRecord {
 struct Options {
   // Optional; App::context() returns it.
   std::shared_ptr<const Context> context{};
-  // The permission test; without one every call is admitted.
-  std::function<std::optional<std::size_t>(std::string_view command, std::string_view label,
-                                           std::string_view page_url)>
+  // The permission test; without one every call is admitted. context_permits(context) gives the
+  // test of a context's permission tables.
+  std::function<bool(std::string_view command, std::string_view label, std::string_view page_url)>
       permits{};
   CommandHandler handler{};
 };
+
+// The test of the context's permission tables, as the real program runs it.
+std::function<bool(std::string_view command, std::string_view label, std::string_view page_url)>
+context_permits(std::shared_ptr<const Context> context);
 
 class App {
  public:

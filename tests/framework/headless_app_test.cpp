@@ -14,12 +14,8 @@ namespace {
 using headless::App;
 
 // Admits calls only from the window "main" on https://panel.example pages.
-std::optional<std::size_t> panel_only(std::string_view, std::string_view label,
-                                      std::string_view url) {
-  if (label == "main" && url.starts_with("https://panel.example/")) {
-    return 1;
-  }
-  return std::nullopt;
+bool panel_only(std::string_view, std::string_view label, std::string_view url) {
+  return label == "main" && url.starts_with("https://panel.example/");
 }
 
 // A small router: "echo" synchronous, "later" answered from a runtime task, "tts_stop" without
