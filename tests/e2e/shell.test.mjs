@@ -162,6 +162,7 @@ describe('Persian user with the installer language recorded', () => {
       }
     }
     assert.ok(attempts.dispatched > 0);
+    assert.match(attempts.parentDispatch, /^blocked/);
     const frames = await reportOf('frames');
     assert.deepEqual(frames.data.missing, []);
     assert.deepEqual(frames.data.own, resolvedNull, 'the panel page itself still calls');
