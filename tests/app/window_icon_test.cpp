@@ -75,6 +75,16 @@ TEST(WindowIconTest, DefaultWindowIconHasThePixelsOfTheIconFilesSixteenPixelImag
   // The drawing has a transparent corner (top left) and an opaque middle.
   EXPECT_EQ(icon.rgba[3], 0);
   EXPECT_EQ(icon.rgba[(8 * 16 + 8) * 4 + 3], 255);
+  // Rows run top to bottom: the lit (yellow) window sits in the upper half of the house.
+  const auto yellow_pixels = [&](std::size_t first_row, std::size_t end_row) {
+    int count = 0;
+    for (std::size_t i = first_row * 16; i < end_row * 16; ++i) {
+      count += icon.rgba[i * 4] > icon.rgba[i * 4 + 2] + 60 ? 1 : 0;
+    }
+    return count;
+  };
+  EXPECT_GT(yellow_pixels(0, 8), 0);
+  EXPECT_EQ(yellow_pixels(8, 16), 0);
 }
 
 }  // namespace
