@@ -41,13 +41,13 @@ class Url {
   friend class Parser;
   // href_ holds the serialisation; the offsets below mark its components.
   std::string href_;
-  std::uint32_t scheme_end_ = 0;     // index of ':'
+  std::uint32_t scheme_end_ = 0;  // index of ':'
   std::uint32_t username_begin_ = 0, username_end_ = 0;
   std::uint32_t password_begin_ = 0, password_end_ = 0;
   std::uint32_t host_begin_ = 0, host_end_ = 0;
   std::uint32_t path_begin_ = 0, path_end_ = 0;
-  std::uint32_t query_begin_ = 0;    // index of '?', or npos-like when absent
-  std::uint32_t fragment_begin_ = 0; // index of '#'
+  std::uint32_t query_begin_ = 0;     // index of '?', or npos-like when absent
+  std::uint32_t fragment_begin_ = 0;  // index of '#'
   std::optional<std::uint16_t> port_;
   bool has_host_ = false, has_query_ = false, has_fragment_ = false;
   bool special_ = false, opaque_path_ = false;

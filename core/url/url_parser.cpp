@@ -1,0 +1,702 @@
+// The basic URL parser of the URL Standard (no state override), writing one Url record.
+#include <charconv>
+
+#include "core/url/host_parser.h"
+#include "core/url/percent_encode.h"
+#include "core/url/url.h"
+
+namespace core::url {
+
+using detail::append_encoded;
+using detail::is_ascii_alpha;
+using detail::is_ascii_digit;
+
+namespace {
+
+constexpr int kEof = -1;
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+enum class Scheme { kOther, kHttp, kHttps, kWs, kWss, kFtp, kFile };
+
+Scheme scheme_kind(std::string_view scheme) {
+  switch (scheme.size()) {
+    case 2:
+      return scheme == "ws" ? Scheme::kWs : Scheme::kOther;
+    case 3:
+      return scheme == "wss" ? Scheme::kWss : scheme == "ftp" ? Scheme::kFtp : Scheme::kOther;
+    case 4:
+      return scheme == "http" ? Scheme::kHttp : scheme == "file" ? Scheme::kFile : Scheme::kOther;
+    case 5:
+      return scheme == "https" ? Scheme::kHttps : Scheme::kOther;
+    default:
+      return Scheme::kOther;
+  }
+}
+
+std::optional<std::uint16_t> default_port(Scheme scheme) {
+  switch (scheme) {
+    case Scheme::kHttp:
+    case Scheme::kWs:
+      return 80;
+    case Scheme::kHttps:
+    case Scheme::kWss:
+      return 443;
+    case Scheme::kFtp:
+      return 21;
+    default:
+      return std::nullopt;
+  }
+}
+
+bool is_windows_drive_letter(std::string_view s) {
+  return s.size() == 2 && is_ascii_alpha(s[0]) && (s[1] == ':' || s[1] == '|');
+}
+bool is_normalized_windows_drive_letter(std::string_view s) {
+  return s.size() == 2 && is_ascii_alpha(s[0]) && s[1] == ':';
+}
+bool starts_with_windows_drive_letter(std::string_view s) {
+  if (s.size() < 2 || !is_windows_drive_letter(s.substr(0, 2)))
+    return false;
+  if (s.size() == 2)
+    return true;
+  const char c = s[2];
+  return c == '/' || c == '\\' || c == '?' || c == '#';
+}
+
+bool is_dot_2e(std::string_view s, std::size_t i) {
+  return s.size() >= i + 3 && s[i] == '%' && s[i + 1] == '2' && (s[i + 2] | 0x20) == 'e';
+}
+bool is_single_dot(std::string_view s) {
+  return s == "." || (s.size() == 3 && is_dot_2e(s, 0));
+}
+bool is_double_dot(std::string_view s) {
+  switch (s.size()) {
+    case 2:
+      return s == "..";
+    case 4:
+      return (s[0] == '.' && is_dot_2e(s, 1)) || (is_dot_2e(s, 0) && s[3] == '.');
+    case 6:
+      return is_dot_2e(s, 0) && is_dot_2e(s, 3);
+    default:
+      return false;
+  }
+}
+
+// First path segment of a serialised (non-opaque) path, without its '/'.
+std::string_view first_segment(std::string_view path) {
+  if (path.empty())
+    return {};
+  const std::size_t end = path.find('/', 1);
+  return path.substr(1, end == std::string_view::npos ? std::string_view::npos : end - 1);
+}
+
+// The URL record while it is being built; kept per thread so its buffers are reused.
+struct Record {
+  std::string scheme, username, password, host, path, query, fragment;
+  std::optional<std::uint16_t> port;
+  Scheme kind = Scheme::kOther;
+  bool has_host = false, has_query = false, has_fragment = false, opaque_path = false;
+
+  void clear() {
+    scheme.clear();
+    username.clear();
+    password.clear();
+    host.clear();
+    path.clear();
+    query.clear();
+    fragment.clear();
+    port.reset();
+    kind = Scheme::kOther;
+    has_host = has_query = has_fragment = opaque_path = false;
+  }
+  bool special() const { return kind != Scheme::kOther; }
+
+  // "shorten a URL's path"
+  void shorten_path() {
+    if (path.empty())
+      return;
+    if (kind == Scheme::kFile && path.find('/', 1) == std::string::npos &&
+        is_normalized_windows_drive_letter(std::string_view(path).substr(1))) {
+      return;
+    }
+    path.resize(path.rfind('/'));
+  }
+};
+
+struct Scratch {
+  std::string input;
+  Record record;
+};
+
+}  // namespace
+
+class Parser {
+ public:
+  static std::expected<Url, std::string> parse(std::string_view input, const Url* base);
+  static void set_query(Url& url, std::string_view query);
+
+ private:
+  static void copy_authority(const Url& base, Record& url) {
+    url.username.assign(base.username());
+    url.password.assign(base.password());
+    url.has_host = base.has_host_;
+    url.host.assign(base.host().value_or(""));
+    url.port = base.port_;
+  }
+  static void copy_query(const Url& base, Record& url) {
+    url.has_query = base.has_query_;
+    url.query.assign(base.query().value_or(""));
+  }
+  static Url serialize(const Record& url);
+};
+
+Url Parser::serialize(const Record& url) {
+  Url result;
+  std::string& out = result.href_;
+  out.reserve(url.scheme.size() + url.username.size() + url.password.size() + url.host.size() +
+              url.path.size() + url.query.size() + url.fragment.size() + 16);
+  const auto mark = [&] { return static_cast<std::uint32_t>(out.size()); };
+  out.append(url.scheme);
+  result.scheme_end_ = mark();
+  out.push_back(':');
+  if (url.has_host) {
+    out.append("//");
+    result.username_begin_ = mark();
+    out.append(url.username);
+    result.username_end_ = mark();
+    if (!url.password.empty())
+      out.push_back(':');
+    result.password_begin_ = mark();
+    out.append(url.password);
+    result.password_end_ = mark();
+    if (!url.username.empty() || !url.password.empty())
+      out.push_back('@');
+    result.host_begin_ = mark();
+    out.append(url.host);
+    result.host_end_ = mark();
+    if (url.port) {
+      out.push_back(':');
+      char digits[8];
+      const auto end = std::to_chars(digits, digits + sizeof digits, *url.port).ptr;
+      out.append(digits, static_cast<std::size_t>(end - digits));
+    }
+  } else {
+    result.username_begin_ = result.username_end_ = result.password_begin_ = result.password_end_ =
+        result.host_begin_ = result.host_end_ = mark();
+    if (!url.opaque_path && url.path.starts_with("//"))
+      out.append("/.");
+  }
+  result.path_begin_ = mark();
+  out.append(url.path);
+  result.path_end_ = mark();
+  result.query_begin_ = result.fragment_begin_ = mark();
+  if (url.has_query) {
+    out.push_back('?');
+    out.append(url.query);
+    result.fragment_begin_ = mark();
+  }
+  if (url.has_fragment) {
+    out.push_back('#');
+    out.append(url.fragment);
+  }
+  result.port_ = url.port;
+  result.has_host_ = url.has_host;
+  result.has_query_ = url.has_query;
+  result.has_fragment_ = url.has_fragment;
+  result.special_ = url.special();
+  result.opaque_path_ = url.opaque_path;
+  return result;
+}
+
+std::expected<Url, std::string> Parser::parse(std::string_view raw, const Url* base) {
+  // Leading and trailing C0 controls and spaces are stripped, tabs and newlines removed, and
+  // ill-formed UTF-8 replaced (the parser works on scalar values).
+  std::size_t begin = 0, end = raw.size();
+  while (begin < end && static_cast<unsigned char>(raw[begin]) <= 0x20)
+    ++begin;
+  while (end > begin && static_cast<unsigned char>(raw[end - 1]) <= 0x20)
+    --end;
+  raw = raw.substr(begin, end - begin);
+  if (raw.size() > 0x7FFFFFF0)
+    return std::unexpected("input too long");
+
+  thread_local Scratch scratch;
+  std::string_view input = raw;
+  bool has_tab_or_newline = false, non_ascii = false;
+  for (char ch : raw) {
+    const auto c = static_cast<unsigned char>(ch);
+    has_tab_or_newline |= c == '\t' || c == '\n' || c == '\r';
+    non_ascii |= c >= 0x80;
+  }
+  if (has_tab_or_newline || (non_ascii && !detail::is_well_formed_utf8(raw))) {
+    std::string& cleaned = scratch.input;
+    cleaned.clear();
+    detail::append_scalar_values(raw, cleaned);
+    std::erase_if(cleaned, [](char c) { return c == '\t' || c == '\n' || c == '\r'; });
+    input = cleaned;
+  }
+
+  enum class State {
+    kSchemeStart,
+    kScheme,
+    kNoScheme,
+    kSpecialRelativeOrAuthority,
+    kPathOrAuthority,
+    kRelative,
+    kRelativeSlash,
+    kSpecialAuthoritySlashes,
+    kSpecialAuthorityIgnoreSlashes,
+    kAuthority,
+    kHost,
+    kPort,
+    kFile,
+    kFileSlash,
+    kFileHost,
+    kPathStart,
+    kPath,
+    kOpaquePath,
+    kQuery,
+    kFragment,
+  };
+
+  Record& url = scratch.record;
+  url.clear();
+  State state = State::kSchemeStart;
+  const std::size_t n = input.size();
+  std::size_t buffer_start = 0;  // start of the authority, host or port text being read
+  std::size_t segment = kNone;   // start of the path segment being read, in url.path
+  bool at_sign_seen = false, inside_brackets = false, password_token_seen = false;
+  const auto at = [&](std::size_t i) -> int {
+    return i < n ? static_cast<unsigned char>(input[i]) : kEof;
+  };
+  const bool base_is_file = base != nullptr && base->scheme() == "file";
+
+  // p is unsigned: "decrease pointer by 1" at 0 wraps, and the loop's ++p brings it back.
+  for (std::size_t p = 0;; ++p) {
+    const int c = at(p);
+    switch (state) {
+      case State::kSchemeStart:
+        if (is_ascii_alpha(c)) {
+          url.scheme.push_back(detail::ascii_lower(static_cast<char>(c)));
+          state = State::kScheme;
+        } else {
+          state = State::kNoScheme;
+          --p;
+        }
+        break;
+
+      case State::kScheme:
+        if (is_ascii_alpha(c) || is_ascii_digit(c) || c == '+' || c == '-' || c == '.') {
+          url.scheme.push_back(detail::ascii_lower(static_cast<char>(c)));
+        } else if (c == ':') {
+          url.kind = scheme_kind(url.scheme);
+          if (url.kind == Scheme::kFile) {
+            state = State::kFile;
+          } else if (url.special() && base != nullptr && base->scheme() == url.scheme) {
+            state = State::kSpecialRelativeOrAuthority;
+          } else if (url.special()) {
+            state = State::kSpecialAuthoritySlashes;
+          } else if (at(p + 1) == '/') {
+            state = State::kPathOrAuthority;
+            ++p;
+          } else {
+            url.opaque_path = true;
+            state = State::kOpaquePath;
+          }
+        } else {
+          url.scheme.clear();
+          state = State::kNoScheme;
+          p = kNone;  // start over from the first code point
+        }
+        break;
+
+      case State::kNoScheme:
+        if (base == nullptr || (base->opaque_path_ && c != '#')) {
+          return std::unexpected("missing scheme (not an absolute URL)");
+        }
+        url.scheme.assign(base->scheme());
+        url.kind = scheme_kind(url.scheme);
+        if (base->opaque_path_) {
+          url.opaque_path = true;
+          url.path.assign(base->path());
+          copy_query(*base, url);
+          url.has_fragment = true;
+          state = State::kFragment;
+        } else {
+          state = base_is_file ? State::kFile : State::kRelative;
+          --p;
+        }
+        break;
+
+      case State::kSpecialRelativeOrAuthority:
+        if (c == '/' && at(p + 1) == '/') {
+          state = State::kSpecialAuthorityIgnoreSlashes;
+          ++p;
+        } else {
+          state = State::kRelative;
+          --p;
+        }
+        break;
+
+      case State::kPathOrAuthority:
+        if (c == '/') {
+          state = State::kAuthority;
+          buffer_start = p + 1;
+        } else {
+          state = State::kPath;
+          --p;
+        }
+        break;
+
+      case State::kRelative:
+        if (c == '/' || (url.special() && c == '\\')) {
+          state = State::kRelativeSlash;
+        } else {
+          copy_authority(*base, url);
+          url.path.assign(base->path());
+          copy_query(*base, url);
+          if (c == '?') {
+            url.query.clear();
+            url.has_query = true;
+            state = State::kQuery;
+          } else if (c == '#') {
+            url.has_fragment = true;
+            state = State::kFragment;
+          } else if (c != kEof) {
+            url.query.clear();
+            url.has_query = false;
+            url.shorten_path();
+            state = State::kPath;
+            --p;
+          }
+        }
+        break;
+
+      case State::kRelativeSlash:
+        if (url.special() && (c == '/' || c == '\\')) {
+          state = State::kSpecialAuthorityIgnoreSlashes;
+        } else if (c == '/') {
+          state = State::kAuthority;
+          buffer_start = p + 1;
+        } else {
+          copy_authority(*base, url);
+          state = State::kPath;
+          --p;
+        }
+        break;
+
+      case State::kSpecialAuthoritySlashes:
+        state = State::kSpecialAuthorityIgnoreSlashes;
+        if (c == '/' && at(p + 1) == '/') {
+          ++p;
+        } else {
+          --p;
+        }
+        break;
+
+      case State::kSpecialAuthorityIgnoreSlashes:
+        if (c != '/' && c != '\\') {
+          state = State::kAuthority;
+          buffer_start = p;
+          --p;
+        }
+        break;
+
+      case State::kAuthority:
+        if (c == '@') {
+          if (at_sign_seen)
+            (password_token_seen ? url.password : url.username).append("%40");
+          at_sign_seen = true;
+          for (std::size_t i = buffer_start; i < p; ++i) {
+            const auto ch = static_cast<unsigned char>(input[i]);
+            if (ch == ':' && !password_token_seen) {
+              password_token_seen = true;
+              continue;
+            }
+            append_encoded(ch, detail::kUserinfoSet,
+                           password_token_seen ? url.password : url.username);
+          }
+          buffer_start = p + 1;
+        } else if (c == kEof || c == '/' || c == '?' || c == '#' || (url.special() && c == '\\')) {
+          if (at_sign_seen && buffer_start == p)
+            return std::unexpected("credentials without a host");
+          state = State::kHost;
+          p = buffer_start - 1;  // read the host from the start of the buffer
+        }
+        break;
+
+      case State::kHost:
+        if (c == ':' && !inside_brackets) {
+          if (buffer_start == p)
+            return std::unexpected("missing host");
+          if (auto host = detail::parse_host(input.substr(buffer_start, p - buffer_start),
+                                             !url.special(), url.host);
+              !host) {
+            return std::unexpected(std::string(host.error()));
+          }
+          url.has_host = true;
+          state = State::kPort;
+          buffer_start = p + 1;
+        } else if (c == kEof || c == '/' || c == '?' || c == '#' || (url.special() && c == '\\')) {
+          if (url.special() && buffer_start == p)
+            return std::unexpected("missing host");
+          if (auto host = detail::parse_host(input.substr(buffer_start, p - buffer_start),
+                                             !url.special(), url.host);
+              !host) {
+            return std::unexpected(std::string(host.error()));
+          }
+          url.has_host = true;
+          state = State::kPathStart;
+          --p;
+        } else if (c == '[') {
+          inside_brackets = true;
+        } else if (c == ']') {
+          inside_brackets = false;
+        }
+        break;
+
+      case State::kPort:
+        if (is_ascii_digit(c))
+          break;
+        if (c == kEof || c == '/' || c == '?' || c == '#' || (url.special() && c == '\\')) {
+          if (p > buffer_start) {
+            unsigned value = 0;
+            for (std::size_t i = buffer_start; i < p; ++i) {
+              value = value * 10 + static_cast<unsigned>(input[i] - '0');
+              if (value > 65535)
+                return std::unexpected("port out of range");
+            }
+            const auto port = static_cast<std::uint16_t>(value);
+            if (default_port(url.kind) == port) {
+              url.port.reset();
+            } else {
+              url.port = port;
+            }
+          }
+          state = State::kPathStart;
+          --p;
+        } else {
+          return std::unexpected("invalid port");
+        }
+        break;
+
+      case State::kFile:
+        url.scheme.assign("file");
+        url.kind = Scheme::kFile;
+        url.host.clear();
+        url.has_host = true;
+        if (c == '/' || c == '\\') {
+          state = State::kFileSlash;
+        } else if (base_is_file) {
+          url.has_host = base->has_host_;
+          url.host.assign(base->host().value_or(""));
+          url.path.assign(base->path());
+          copy_query(*base, url);
+          if (c == '?') {
+            url.query.clear();
+            url.has_query = true;
+            state = State::kQuery;
+          } else if (c == '#') {
+            url.has_fragment = true;
+            state = State::kFragment;
+          } else if (c != kEof) {
+            url.query.clear();
+            url.has_query = false;
+            if (!starts_with_windows_drive_letter(input.substr(p))) {
+              url.shorten_path();
+            } else {
+              url.path.clear();
+            }
+            state = State::kPath;
+            --p;
+          }
+        } else {
+          state = State::kPath;
+          --p;
+        }
+        break;
+
+      case State::kFileSlash:
+        if (c == '/' || c == '\\') {
+          state = State::kFileHost;
+          buffer_start = p + 1;
+        } else {
+          if (base_is_file) {
+            url.has_host = base->has_host_;
+            url.host.assign(base->host().value_or(""));
+            const std::string_view base_first = first_segment(base->path());
+            if (!starts_with_windows_drive_letter(input.substr(p)) &&
+                is_normalized_windows_drive_letter(base_first)) {
+              url.path.push_back('/');
+              url.path.append(base_first);
+            }
+          }
+          state = State::kPath;
+          --p;
+        }
+        break;
+
+      case State::kFileHost:
+        if (c == kEof || c == '/' || c == '\\' || c == '?' || c == '#') {
+          const std::string_view buffer = input.substr(buffer_start, p - buffer_start);
+          --p;
+          if (is_windows_drive_letter(buffer)) {
+            // The drive letter is the first path segment, not a host.
+            state = State::kPath;
+            segment = url.path.size();
+            url.path.push_back('/');
+            url.path.append(buffer);
+          } else if (buffer.empty()) {
+            url.host.clear();
+            url.has_host = true;
+            state = State::kPathStart;
+          } else {
+            url.host.clear();
+            if (auto host = detail::parse_host(buffer, false, url.host); !host) {
+              return std::unexpected(std::string(host.error()));
+            }
+            if (url.host == "localhost")
+              url.host.clear();
+            url.has_host = true;
+            state = State::kPathStart;
+          }
+        }
+        break;
+
+      case State::kPathStart:
+        if (url.special()) {
+          state = State::kPath;
+          if (c != '/' && c != '\\')
+            --p;
+        } else if (c == '?') {
+          url.has_query = true;
+          state = State::kQuery;
+        } else if (c == '#') {
+          url.has_fragment = true;
+          state = State::kFragment;
+        } else if (c != kEof) {
+          state = State::kPath;
+          if (c != '/')
+            --p;
+        }
+        break;
+
+      case State::kPath: {
+        const bool slash = c == '/' || (url.special() && c == '\\');
+        if (c == kEof || slash || c == '?' || c == '#') {
+          if (segment == kNone) {
+            segment = url.path.size();
+            url.path.push_back('/');
+          }
+          const std::string_view buffer = std::string_view(url.path).substr(segment + 1);
+          if (is_double_dot(buffer)) {
+            url.path.resize(segment);
+            url.shorten_path();
+            if (!slash)
+              url.path.push_back('/');
+          } else if (is_single_dot(buffer)) {
+            url.path.resize(segment);
+            if (!slash)
+              url.path.push_back('/');
+          } else if (url.kind == Scheme::kFile && segment == 0 && is_windows_drive_letter(buffer)) {
+            url.path[2] = ':';
+          }
+          segment = kNone;
+          if (c == '?') {
+            url.has_query = true;
+            state = State::kQuery;
+          } else if (c == '#') {
+            url.has_fragment = true;
+            state = State::kFragment;
+          }
+        } else {
+          if (segment == kNone) {
+            segment = url.path.size();
+            url.path.push_back('/');
+          }
+          append_encoded(static_cast<unsigned char>(c), detail::kPathSet, url.path);
+        }
+        break;
+      }
+
+      case State::kOpaquePath:
+        if (c == '?') {
+          url.has_query = true;
+          state = State::kQuery;
+        } else if (c == '#') {
+          url.has_fragment = true;
+          state = State::kFragment;
+        } else if (c == ' ') {
+          const int next = at(p + 1);
+          url.path.append(next == '?' || next == '#' ? "%20" : " ");
+        } else if (c != kEof) {
+          append_encoded(static_cast<unsigned char>(c), detail::kC0ControlSet, url.path);
+        }
+        break;
+
+      case State::kQuery: {
+        // The rest up to '#' is encoded in one go.
+        std::size_t stop = input.find('#', p);
+        if (stop == std::string_view::npos)
+          stop = n;
+        append_encoded(input.substr(p, stop - p),
+                       url.special() ? detail::kSpecialQuerySet : detail::kQuerySet, url.query);
+        p = stop;
+        if (p < n) {
+          url.has_fragment = true;
+          state = State::kFragment;
+        }
+        break;
+      }
+
+      case State::kFragment:
+        append_encoded(input.substr(p < n ? p : n), detail::kFragmentSet, url.fragment);
+        p = n;
+        break;
+    }
+    if (p == n)
+      break;
+  }
+  return serialize(url);
+}
+
+void Parser::set_query(Url& url, std::string_view value) {
+  std::string query;
+  bool has_query = false;
+  if (!value.empty()) {
+    if (value.front() == '?')
+      value.remove_prefix(1);
+    std::string cleaned;
+    detail::append_scalar_values(value, cleaned);
+    std::erase_if(cleaned, [](char c) { return c == '\t' || c == '\n' || c == '\r'; });
+    append_encoded(cleaned, url.special_ ? detail::kSpecialQuerySet : detail::kQuerySet, query);
+    has_query = true;
+  }
+  std::string& href = url.href_;
+  const std::string fragment = url.has_fragment_ ? href.substr(url.fragment_begin_) : std::string();
+  href.resize(url.path_end_);
+  if (!has_query && !url.has_fragment_ && url.opaque_path_) {
+    // An opaque path then ends the URL: its trailing spaces go.
+    while (href.size() > url.path_begin_ && href.back() == ' ')
+      href.pop_back();
+    url.path_end_ = static_cast<std::uint32_t>(href.size());
+  }
+  url.query_begin_ = static_cast<std::uint32_t>(href.size());
+  if (has_query) {
+    href.push_back('?');
+    href.append(query);
+  }
+  url.has_query_ = has_query;
+  url.fragment_begin_ = static_cast<std::uint32_t>(href.size());
+  href.append(fragment);
+}
+
+std::expected<Url, std::string> parse(std::string_view input, const Url* base) {
+  return Parser::parse(input, base);
+}
+
+void Url::set_query(std::string_view query) {
+  Parser::set_query(*this, query);
+}
+
+}  // namespace core::url

@@ -1,0 +1,88 @@
+// The backend-neutral part of a running application: managed state, listeners, and the flow of one
+// page call (permission test, the framework's own commands, the command handler).
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <unordered_map>
+
+#include "framework/app.h"
+#include "framework/backend.h"
+#include "framework/invoke.h"
+
+namespace framework::detail {
+
+// The permission test before every page command: true admits the call.
+using PermissionCheck = std::function<bool(std::string_view command, std::string_view label,
+                                           std::string_view page_url)>;
+
+// The test of the context's permission tables.
+PermissionCheck context_permissions(std::shared_ptr<const Context> context);
+
+// One call as a backend received it from a page.
+struct PageCall {
+  std::string command;
+  Payload payload;
+  std::string label;     // of the calling webview and its window
+  std::string page_url;  // the calling webview's top-level address at the time of the call
+  Reply reply;
+};
+
+std::string not_found_error(std::string_view command);
+std::string not_allowed_error(std::string_view command);
+
+class AppCore : public std::enable_shared_from_this<AppCore> {
+ public:
+  AppCore(std::shared_ptr<const Context> context, PermissionCheck permits, CommandHandler handler);
+
+  void set_backend(std::unique_ptr<AppBackend> backend) { backend_ = std::move(backend); }
+  AppBackend& backend() const { return *backend_; }
+  const Context* context() const { return context_.get(); }
+  App app() { return App(shared_from_this()); }
+
+  // Answers the call, now or later (asynchronous commands); runs on the thread that delivers calls.
+  void dispatch(PageCall call);
+
+  bool manage(std::type_index type, std::shared_ptr<void> value);
+  void* state(std::type_index type) const;
+
+  void emit(std::optional<std::string_view> only_label, std::string_view event,
+            const Json& payload);
+  ListenerId listen(std::string event, std::function<void(const Json&)> listener);
+  void unlisten(ListenerId id);
+
+  // The page of this window is gone (navigation, close): its event listeners go with it.
+  void forget_page_listeners(std::string_view label);
+
+ private:
+  bool dispatch_builtin(const Invoke& call);
+
+  std::shared_ptr<const Context> context_;
+  PermissionCheck permits_;
+  CommandHandler handler_;
+  std::unique_ptr<AppBackend> backend_;
+
+  mutable std::mutex state_mutex_;
+  std::unordered_map<std::type_index, std::shared_ptr<void>> states_;
+
+  std::mutex listener_mutex_;
+  ListenerId next_listener_ = 1;
+  struct NativeListener {
+    std::string event;
+    std::shared_ptr<std::function<void(const Json&)>> callable;
+  };
+  std::map<ListenerId, NativeListener> native_listeners_;
+  // label -> event -> page handler ids
+  std::map<std::string, std::map<std::string, std::set<std::uint64_t>>, std::less<>>
+      page_listeners_;
+};
+
+}  // namespace framework::detail

@@ -1,0 +1,332 @@
+#include "framework/headless/headless_app.h"
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+
+#include "framework/app_core.h"
+#include "framework/backend.h"
+
+namespace framework::headless {
+
+struct App::Shared {
+  mutable std::mutex mutex;
+  std::map<std::string, WindowRecord, std::less<>> records;
+  std::map<std::string, std::map<std::string, std::string, std::less<>>, std::less<>> failures;
+  std::optional<int> exit_code;
+  std::weak_ptr<detail::AppCore> core;
+  // Which creation of a label the record belongs to, so that handles of a closed window never reach
+  // a later window of the same label.
+  std::map<std::string, std::uint64_t, std::less<>> serials;
+  std::uint64_t next_serial = 1;
+
+  // The failure set for this operation, if any (called with the mutex held).
+  std::optional<std::string> failure(std::string_view label, std::string_view operation) const {
+    auto window = failures.find(label);
+    if (window == failures.end()) {
+      return std::nullopt;
+    }
+    auto found = window->second.find(operation);
+    if (found == window->second.end()) {
+      return std::nullopt;
+    }
+    return found->second;
+  }
+};
+
+namespace {
+
+class HeadlessWindow final : public WindowBackend {
+ public:
+  HeadlessWindow(std::shared_ptr<App::Shared> shared, std::string label, std::uint64_t serial)
+      : shared_(std::move(shared)), label_(std::move(label)), serial_(serial) {}
+
+  bool is_current() const {  // called with the mutex held
+    auto serial = shared_->serials.find(label_);
+    auto record = shared_->records.find(label_);
+    return serial != shared_->serials.end() && serial->second == serial_ &&
+           record != shared_->records.end() && !record->second.closed;
+  }
+
+  const std::string& label() const override { return label_; }
+
+  Status show() override {
+    return change("show", [](WindowRecord& r) {
+      r.visible = true;
+      ++r.show_count;
+    });
+  }
+  Status hide() override {
+    return change("hide", [](WindowRecord& r) { r.visible = false; });
+  }
+  Status focus() override {
+    return change("focus", [](WindowRecord& r) {
+      r.focused = true;
+      ++r.focus_count;
+    });
+  }
+  Status set_inner_size(Size size) override {
+    return change("set_inner_size", [size](WindowRecord& r) { r.inner_size = size; });
+  }
+  Status center() override {
+    return change("center", [](WindowRecord& r) { ++r.center_count; });
+  }
+  Status set_fullscreen(bool fullscreen) override {
+    return change("set_fullscreen", [fullscreen](WindowRecord& r) { r.fullscreen = fullscreen; });
+  }
+  Status maximize() override {
+    return change("maximize", [](WindowRecord& r) { r.maximized = true; });
+  }
+  Status unmaximize() override {
+    return change("unmaximize", [](WindowRecord& r) { r.maximized = false; });
+  }
+  Status set_decorations(bool decorated) override {
+    return change("set_decorations", [decorated](WindowRecord& r) { r.decorated = decorated; });
+  }
+  Status set_title(std::string title) override {
+    return change("set_title", [&title](WindowRecord& r) { r.title = std::move(title); });
+  }
+  Status close() override {
+    auto closed = change("close", [](WindowRecord& r) {
+      r.closed = true;
+      r.visible = false;
+      r.focused = false;
+    });
+    if (closed) {
+      forget_listeners();
+      WindowEvent destroyed;
+      destroyed.kind = WindowEvent::Kind::destroyed;
+      deliver(destroyed);
+    }
+    return closed;
+  }
+  std::expected<std::string, std::string> url() override {
+    std::string current;
+    auto read = change(
+        "url", [&current](WindowRecord& r) { current = r.url; }, false);
+    if (!read) {
+      return std::unexpected(read.error());
+    }
+    return current;
+  }
+  Status navigate(std::string url) override {
+    auto navigated = change("navigate", [&url](WindowRecord& r) {
+      r.url = url;
+      r.navigations.push_back(std::move(url));
+    });
+    if (navigated) {
+      forget_listeners();
+    }
+    return navigated;
+  }
+  Status clear_browsing_data() override {
+    return change("clear_browsing_data", [](WindowRecord& r) { ++r.cleared_data_count; });
+  }
+  Status evaluate_script(std::string script) override {
+    return change(
+        "evaluate_script", [&script](WindowRecord& r) { r.scripts.push_back(std::move(script)); },
+        false);
+  }
+  Status with_webview(std::function<void(NativeWebview)>) override {
+    // There are no native objects to run the callable with; the request is only counted.
+    return change(
+        "with_webview", [](WindowRecord& r) { ++r.with_webview_count; }, false);
+  }
+  Status on_event(std::function<void(const WindowEvent&)> callable) override {
+    auto registered = change(
+        "on_event", [](WindowRecord&) {}, false);
+    if (registered) {
+      std::lock_guard lock(shared_->mutex);
+      event_callables_.push_back(
+          std::make_shared<std::function<void(const WindowEvent&)>>(std::move(callable)));
+    }
+    return registered;
+  }
+
+  void deliver(const WindowEvent& event) {
+    std::vector<std::shared_ptr<std::function<void(const WindowEvent&)>>> callables;
+    {
+      std::lock_guard lock(shared_->mutex);
+      callables = event_callables_;
+    }
+    for (auto& callable : callables) {
+      (*callable)(event);
+    }
+  }
+
+ private:
+  // Applies an operation to the record unless the window is closed or the operation is set to fail.
+  template <class F>
+  Status change(std::string_view operation, F&& apply, bool recorded = true) {
+    std::lock_guard lock(shared_->mutex);
+    if (!is_current()) {
+      return std::unexpected(window_closed_error(label_));
+    }
+    auto record = shared_->records.find(label_);
+    if (recorded) {
+      record->second.operations.emplace_back(operation);
+    }
+    if (auto failure = shared_->failure(label_, operation)) {
+      return std::unexpected(*failure);
+    }
+    apply(record->second);
+    return {};
+  }
+
+  void forget_listeners() {
+    if (auto core = shared_->core.lock()) {
+      core->forget_page_listeners(label_);
+    }
+  }
+
+  std::shared_ptr<App::Shared> shared_;
+  std::string label_;
+  std::uint64_t serial_;
+  std::vector<std::shared_ptr<std::function<void(const WindowEvent&)>>> event_callables_;
+};
+
+class HeadlessBackend final : public AppBackend {
+ public:
+  explicit HeadlessBackend(std::shared_ptr<App::Shared> shared) : shared_(std::move(shared)) {}
+
+  std::expected<std::shared_ptr<WindowBackend>, std::string> create_window(
+      WindowOptions options) override {
+    std::lock_guard lock(shared_->mutex);
+    if (find_live(options.label)) {
+      return std::unexpected(label_in_use_error(options.label));
+    }
+    if (auto failure = shared_->failure(options.label, "create_window")) {
+      return std::unexpected(*failure);
+    }
+    WindowRecord record;
+    record.label = options.label;
+    record.url = options.url;
+    record.title = options.title;
+    record.init_script = options.init_script;
+    record.inner_size = options.inner_size;
+    record.min_inner_size = options.min_inner_size;
+    record.visible = options.visible;
+    record.focused = options.focused;
+    record.maximized = options.maximized;
+    record.drag_drop_enabled = options.drag_drop_enabled;
+    shared_->records.insert_or_assign(options.label, std::move(record));
+    std::uint64_t serial = shared_->next_serial++;
+    shared_->serials.insert_or_assign(options.label, serial);
+    auto window = std::make_shared<HeadlessWindow>(shared_, options.label, serial);
+    live_.insert_or_assign(options.label, window);
+    return window;
+  }
+
+  std::shared_ptr<WindowBackend> find_window(std::string_view label) override {
+    std::lock_guard lock(shared_->mutex);
+    return find_live(label);
+  }
+
+  std::shared_ptr<HeadlessWindow> find_live(std::string_view label) {
+    auto found = live_.find(label);
+    if (found == live_.end() || !found->second->is_current()) {
+      return nullptr;
+    }
+    return found->second;
+  }
+
+  std::vector<std::shared_ptr<WindowBackend>> windows() override {
+    std::lock_guard lock(shared_->mutex);
+    std::vector<std::shared_ptr<WindowBackend>> all;
+    for (auto& [label, window] : live_) {
+      if (find_live(label)) {
+        all.push_back(window);
+      }
+    }
+    return all;
+  }
+
+  void exit(int code) override {
+    std::lock_guard lock(shared_->mutex);
+    if (!shared_->exit_code) {
+      shared_->exit_code = code;
+    }
+  }
+
+ private:
+  std::shared_ptr<App::Shared> shared_;
+  std::map<std::string, std::shared_ptr<HeadlessWindow>, std::less<>> live_;
+};
+
+}  // namespace
+
+App::App(Options options) : shared_(std::make_shared<Shared>()) {
+  core_ = std::make_shared<detail::AppCore>(std::move(options.context), std::move(options.permits),
+                                            std::move(options.handler));
+  core_->set_backend(std::make_unique<HeadlessBackend>(shared_));
+  shared_->core = core_;
+}
+
+App::~App() = default;
+
+framework::App App::handle() const {
+  return framework::App(core_);
+}
+
+std::expected<Json, std::string> App::invoke(std::string_view label, std::string_view page_url,
+                                             std::string_view command, Payload payload,
+                                             std::chrono::milliseconds timeout) {
+  std::string url(page_url);
+  if (url.empty()) {
+    std::lock_guard lock(shared_->mutex);
+    if (auto record = shared_->records.find(label); record != shared_->records.end()) {
+      url = record->second.url;
+    }
+  }
+  struct Answer {
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::optional<std::expected<Json, std::string>> result;
+  };
+  auto answer = std::make_shared<Answer>();
+  Reply reply([answer](std::expected<Json, std::string> result) {
+    std::lock_guard lock(answer->mutex);
+    answer->result = std::move(result);
+    answer->ready.notify_all();
+  });
+  core_->dispatch(detail::PageCall{std::string(command), std::move(payload), std::string(label),
+                                   std::move(url), reply});
+  std::unique_lock lock(answer->mutex);
+  if (!answer->ready.wait_for(lock, timeout, [&] { return answer->result.has_value(); })) {
+    return std::unexpected("headless: the call was not answered in time");
+  }
+  return std::move(*answer->result);
+}
+
+std::optional<WindowRecord> App::record(std::string_view label) const {
+  std::lock_guard lock(shared_->mutex);
+  auto found = shared_->records.find(label);
+  if (found == shared_->records.end()) {
+    return std::nullopt;
+  }
+  return found->second;
+}
+
+void App::fail_operation(std::string_view label, std::string operation, std::string error) {
+  std::lock_guard lock(shared_->mutex);
+  auto& failures = shared_->failures[std::string(label)];
+  if (error.empty()) {
+    failures.erase(operation);
+  } else {
+    failures.insert_or_assign(std::move(operation), std::move(error));
+  }
+}
+
+void App::send_event(std::string_view label, const WindowEvent& event) {
+  auto window = core_->backend().find_window(label);
+  if (auto* headless = dynamic_cast<HeadlessWindow*>(window.get())) {
+    headless->deliver(event);
+  }
+}
+
+std::optional<int> App::exit_code() const {
+  std::lock_guard lock(shared_->mutex);
+  return shared_->exit_code;
+}
+
+}  // namespace framework::headless

@@ -1,0 +1,114 @@
+// A window of the application and the one webview it holds; both share the window's label.
+#pragma once
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace framework {
+
+// Success, or the display text of what failed.
+using Status = std::expected<void, std::string>;
+
+// Logical (device-independent) pixels; fractions are kept.
+struct Size {
+  double width = 0;
+  double height = 0;
+};
+
+// The scheme and host under which the framework serves the application's embedded assets.
+inline constexpr std::string_view kLocalOrigin = "app://localhost";
+
+// The address of an embedded asset on the local origin: app_url("index.html") is
+// "app://localhost/index.html".
+std::string app_url(std::string_view asset_path);
+
+struct WindowOptions {
+  std::string label{};
+  // The page to load: an external address ("https://…") or an address on the local origin
+  // (app_url).
+  std::string url{};
+  std::string title{};
+  Size inner_size{800, 600};
+  std::optional<Size> min_inner_size{};
+  bool maximized = false;
+  bool visible = true;
+  bool focused = true;
+  bool drag_drop_enabled = true;
+  // Runs in the top frame of every page at document start, after the framework's page API script.
+  std::string init_script{};
+};
+
+struct WindowEvent {
+  enum class Kind {
+    focused,  // focused tells gained (true) or lost (false)
+    moved,    // position
+    resized,  // size
+    close_requested,
+    destroyed,
+    scale_factor_changed,  // scale_factor
+    theme_changed,         // dark
+  };
+  Kind kind = Kind::focused;
+  bool focused = false;
+  int x = 0;
+  int y = 0;
+  Size size{};
+  double scale_factor = 1;
+  bool dark = false;
+};
+
+// The backend's own objects of a window and its webview: under GTK a GtkWindow* and a
+// WebKitWebView*; both null under the headless backend.
+struct NativeWebview {
+  void* window = nullptr;
+  void* webview = nullptr;
+};
+
+class WindowBackend;
+
+// A cheap, copyable handle of a window. Every operation may be called from any thread: it is
+// carried out on the main thread (at once when called there) and its outcome is waited for.
+// Operations on a window that has been closed fail.
+class Window {
+ public:
+  explicit Window(std::shared_ptr<WindowBackend> backend);
+
+  const std::string& label() const;
+
+  Status show() const;
+  Status hide() const;
+  Status focus() const;
+  Status set_inner_size(Size size) const;
+  Status center() const;
+  Status set_fullscreen(bool fullscreen) const;
+  Status maximize() const;
+  Status unmaximize() const;
+  Status set_decorations(bool decorated) const;
+  Status set_title(std::string title) const;
+  Status close() const;
+
+  // The current top-level address of the webview.
+  std::expected<std::string, std::string> url() const;
+  Status navigate(std::string url) const;
+  // Clears everything the webview's data manager keeps (cookies, storage, caches) for all sites.
+  Status clear_browsing_data() const;
+  // Runs a script in the top frame of the current page; its outcome is not waited for.
+  Status evaluate_script(std::string script) const;
+
+  // Runs the callable once on the main thread with the native objects. From another thread the call
+  // is queued and not waited for.
+  Status with_webview(std::function<void(NativeWebview)> callable) const;
+  // Registers a callable for every event of this window; it runs on the main thread.
+  Status on_event(std::function<void(const WindowEvent&)> callable) const;
+
+  bool operator==(const Window& other) const { return backend_ == other.backend_; }
+
+ private:
+  std::shared_ptr<WindowBackend> backend_;
+};
+
+}  // namespace framework

@@ -1,0 +1,247 @@
+// Shared pieces of the end-to-end tests and the webview benchmarks: an X display with a window manager,
+// private XDG folders, a local HTTPS (and plain HTTP) stand-in for the maker's hosts, and process helpers.
+// Everything runs inside tests/env/testenv (host names, test CA) and dbus-run-session.
+import {spawn, execFile} from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import https from 'node:https';
+import os from 'node:os';
+import path from 'node:path';
+import {fileURLToPath} from 'node:url';
+
+export const PAGES_DIR = path.join(path.dirname(fileURLToPath(import.meta.url)), '..', 'pages');
+
+export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Polls `probe` (sync or async) until it returns a value other than undefined/null/false.
+export async function poll(probe, {timeoutMs = 10000, intervalMs = 50, what = 'condition'} = {}) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await probe();
+    if (value !== undefined && value !== null && value !== false) return value;
+    if (Date.now() > deadline) throw new Error(`timed out after ${timeoutMs} ms waiting for ${what}`);
+    await sleep(intervalMs);
+  }
+}
+
+export function run(file, args, options = {}) {
+  return new Promise((resolve) => {
+    execFile(file, args, {encoding: 'utf8', timeout: 10000, ...options}, (error, stdout, stderr) =>
+      resolve({code: error ? (error.code ?? 1) : 0, stdout, stderr}));
+  });
+}
+
+const children = new Set();
+
+// Starts a long-running child; it is killed by stopAll() if still running.
+export function start(file, args, options = {}) {
+  const child = spawn(file, args, {stdio: ['ignore', 'pipe', 'pipe'], ...options});
+  child.output = '';
+  child.stdout?.on('data', (data) => { child.output += data; });
+  child.stderr?.on('data', (data) => { child.output += data; });
+  child.exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({code, signal})));
+  child.on('error', (error) => { child.output += String(error); });
+  children.add(child);
+  child.exited.then(() => children.delete(child));
+  return child;
+}
+
+export async function stop(child, timeoutMs = 3000) {
+  if (!child || child.exitCode !== null || child.signalCode !== null) return;
+  child.kill('SIGTERM');
+  const ended = await Promise.race([child.exited, sleep(timeoutMs).then(() => null)]);
+  if (!ended) {
+    child.kill('SIGKILL');
+    await child.exited;
+  }
+}
+
+export async function stopAll() {
+  await Promise.all([...children].reverse().map((child) => stop(child)));
+}
+
+// Private HOME and XDG folders, so no state of the machine's user is read or written.
+export function makeHome(prefix = 'orvik-e2e-') {
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), prefix));
+  const folders = {
+    HOME: path.join(root, 'home'),
+    XDG_DATA_HOME: path.join(root, 'data'),
+    XDG_CACHE_HOME: path.join(root, 'cache'),
+    XDG_CONFIG_HOME: path.join(root, 'config'),
+    XDG_RUNTIME_DIR: path.join(root, 'runtime'),
+  };
+  for (const folder of Object.values(folders)) fs.mkdirSync(folder, {recursive: true, mode: 0o700});
+  return {root, env: folders, remove: () => fs.rmSync(root, {recursive: true, force: true})};
+}
+
+// Xvfb on a free display number, with openbox (maximize needs a window manager).
+export async function startDisplay({width = 1600, height = 1000} = {}) {
+  const xvfb = start('Xvfb', ['-displayfd', '3', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp'],
+                     {stdio: ['ignore', 'ignore', 'pipe', 'pipe']});
+  let number = '';
+  xvfb.stdio[3].on('data', (data) => { number += data; });
+  await poll(() => number.includes('\n'), {timeoutMs: 10000, what: 'Xvfb to report its display'});
+  const display = `:${number.trim()}`;
+  const env = {...process.env, DISPLAY: display};
+  const openbox = start('openbox', ['--sm-disable'], {env});
+  await poll(async () => {
+    const {stdout} = await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], {env});
+    return /window id/.test(stdout);
+  }, {timeoutMs: 10000, what: 'openbox to manage the display'});
+  return {display, width, height, xvfb, openbox};
+}
+
+// The visible top-level windows of a process (its _NET_WM_PID), as X window ids.
+export async function windowsOf(pid, display) {
+  const {stdout} = await run('xdotool', ['search', '--onlyvisible', '--pid', String(pid)],
+                             {env: {...process.env, DISPLAY: display}});
+  return stdout.split('\n').filter(Boolean);
+}
+
+export async function windowProperties(id, display) {
+  const env = {...process.env, DISPLAY: display};
+  const {stdout} = await run('xprop', ['-id', id, '_NET_WM_STATE', '_NET_WM_NAME', 'WM_NAME'], {env});
+  const state = (/_NET_WM_STATE\(ATOM\) = (.*)/.exec(stdout)?.[1] ?? '').split(', ').filter(Boolean);
+  const netName = /_NET_WM_NAME\(UTF8_STRING\) = "(.*)"/.exec(stdout)?.[1];
+  const wmName = /WM_NAME\([A-Z_]+\) = "(.*)"/.exec(stdout)?.[1];
+  const geometry = await run('xdotool', ['getwindowgeometry', '--shell', id], {env});
+  const size = Object.fromEntries(geometry.stdout.split('\n').filter((line) => line.includes('='))
+    .map((line) => line.split('=')).map(([key, value]) => [key, Number(value)]));
+  return {state, netName, wmName, width: size.WIDTH, height: size.HEIGHT};
+}
+
+// The test stand-in for the maker's hosts: HTTPS on 443 (test certificate) and plain HTTP on 80.
+//   GET  /app/e2e/<name>...  pages/<name>.html     GET  /e2e/<file>.js  pages/<file>.js
+//   POST /e2e/report         JSON from a page; answered with {next: address or null}
+// Every request is recorded. A handler of a test can claim any other path first (server.handle).
+export class StandInServer {
+  constructor({cert, key, extraFiles = {}}) {
+    this.requests = [];
+    this.reports = [];
+    this.waiters = [];
+    this.next = new Map();
+    this.handlers = [];
+    this.extraFiles = extraFiles;
+    const listener = (request, response) => this.#serve(request, response);
+    this.https = https.createServer({cert: fs.readFileSync(cert), key: fs.readFileSync(key)}, listener);
+    this.http = http.createServer(listener);
+  }
+
+  async listen() {
+    await Promise.all([
+      new Promise((resolve, reject) => this.https.once('error', reject).listen(443, '127.0.0.1', resolve)),
+      new Promise((resolve, reject) => this.http.once('error', reject).listen(80, '127.0.0.1', resolve)),
+    ]);
+  }
+
+  close() {
+    this.https.closeAllConnections?.();
+    this.http.closeAllConnections?.();
+    this.https.close();
+    this.http.close();
+  }
+
+  handle(handler) { this.handlers.push(handler); }
+
+  // After a page whose path + query equals `page` reports, it is sent on to `address`.
+  sendOn(page, address) { this.next.set(page, address); }
+
+  // Resolves with the first report (past or future) for which `match` is true.
+  waitForReport(match, timeoutMs = 15000, what = 'a page report') {
+    return this.#waitFor(this.reports, match, timeoutMs, what);
+  }
+
+  waitForRequest(match, timeoutMs = 15000, what = 'a request') {
+    return this.#waitFor(this.requests, match, timeoutMs, what);
+  }
+
+  #waitFor(list, match, timeoutMs, what) {
+    const found = list.find(match);
+    if (found) return Promise.resolve(found);
+    return new Promise((resolve, reject) => {
+      const waiter = {list, match, resolve};
+      const timer = setTimeout(() => {
+        this.waiters = this.waiters.filter((entry) => entry !== waiter);
+        reject(new Error(`timed out after ${timeoutMs} ms waiting for ${what}`));
+      }, timeoutMs);
+      waiter.resolve = (value) => { clearTimeout(timer); resolve(value); };
+      this.waiters.push(waiter);
+    });
+  }
+
+  #record(list, entry) {
+    list.push(entry);
+    for (const waiter of [...this.waiters]) {
+      if (waiter.list === list && waiter.match(entry)) {
+        this.waiters = this.waiters.filter((other) => other !== waiter);
+        waiter.resolve(entry);
+      }
+    }
+  }
+
+  #serve(request, response) {
+    const scheme = request.socket.encrypted ? 'https' : 'http';
+    const host = (request.headers.host ?? '').toLowerCase();
+    const entry = {time: performance.now(), scheme, host, method: request.method, url: request.url,
+                   headers: request.headers};
+    let body = '';
+    request.setEncoding('utf8');
+    request.on('data', (chunk) => { body += chunk; });
+    request.on('end', () => {
+      entry.body = body;
+      this.#record(this.requests, entry);
+      for (const handler of this.handlers) {
+        if (handler(entry, response)) return;
+      }
+      const pathname = request.url.split('?')[0];
+      response.setHeader('Cache-Control', 'no-store');
+      if (request.method === 'POST' && pathname === '/e2e/report') {
+        let data;
+        try {
+          data = JSON.parse(body);
+        } catch {
+          response.writeHead(400).end();
+          return;
+        }
+        const next = this.next.get(data.page) ?? null;
+        this.#record(this.reports, {time: entry.time, scheme, host, data});
+        response.writeHead(200, {'Content-Type': 'application/json'}).end(JSON.stringify({next}));
+        return;
+      }
+      const file = this.#fileFor(pathname);
+      if (request.method === 'GET' && file && fs.existsSync(file)) {
+        const type = file.endsWith('.js') ? 'text/javascript' : 'text/html; charset=utf-8';
+        response.writeHead(200, {'Content-Type': type}).end(fs.readFileSync(file));
+        return;
+      }
+      response.writeHead(404, {'Content-Type': 'text/plain'}).end('not found');
+    });
+  }
+
+  #fileFor(pathname) {
+    if (this.extraFiles[pathname]) return this.extraFiles[pathname];
+    let match = /^\/app\/e2e\/([a-z0-9-]+)$/.exec(pathname);
+    if (match) return path.join(PAGES_DIR, `${match[1]}.html`);
+    match = /^\/e2e\/([a-z0-9-]+\.js)$/.exec(pathname);
+    if (match) return path.join(PAGES_DIR, match[1]);
+    return null;
+  }
+}
+
+// The processes (pids) whose executable is `binary`, read from /proc of this pid namespace.
+export function processesOf(binary) {
+  const wanted = fs.realpathSync(binary);
+  const found = [];
+  for (const name of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      if (fs.readlinkSync(`/proc/${name}/exe`) !== wanted) continue;
+      const argv = fs.readFileSync(`/proc/${name}/cmdline`, 'utf8').split('\0');
+      if (argv.at(-1) === '') argv.pop();
+      found.push({pid: Number(name), argv});
+    } catch {
+      // The process ended while we looked.
+    }
+  }
+  return found;
+}
