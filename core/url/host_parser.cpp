@@ -319,8 +319,7 @@ Result domain_to_ascii(std::string_view domain, std::string& out) {
   // An ASCII domain is only lower-cased: its "xn--" labels are not validated either (browsers
   // accept hosts such as "xn--" and invalid Punycode as typed).
   if (ascii) {
-    for (char c : domain)
-      out.push_back(ascii_lower(c));
+    out.append(domain);
   } else if (auto converted = uts46_to_ascii(domain, out); !converted) {
     return converted;
   }
@@ -330,6 +329,7 @@ Result domain_to_ascii(std::string_view domain, std::string& out) {
     if (kForbiddenDomain[static_cast<unsigned char>(out[i])]) {
       return std::unexpected("forbidden code point in host");
     }
+    out[i] = ascii_lower(out[i]);
   }
   return {};
 }

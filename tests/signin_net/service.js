@@ -69,7 +69,9 @@ secure.on('secureConnection', (socket) => record(socket, 'wire-https.raw'));
 // Plain HTTP only records: nothing should ever arrive here.
 const plain = net.createServer((socket) => {
   record(socket, 'wire-http.raw');
-  socket.end('HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n');
+  socket.once('data', () => setImmediate(() => {
+    socket.end('HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n');
+  }));
 });
 
 let listening = 0;
