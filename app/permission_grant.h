@@ -14,7 +14,7 @@
 namespace app {
 
 // Stands for the framework's default command sets in a grant.
-inline constexpr std::string_view kFrameworkDefaults = "core:default";
+inline constexpr std::string_view kFrameworkDefaults = "framework-defaults";
 
 // An origin of a grant: the local origin, or a remote origin pattern text.
 using GrantOrigin = std::variant<framework::LocalOrigin, std::string>;

@@ -17,6 +17,7 @@ namespace {
 
 constexpr int kEof = -1;
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+constexpr std::size_t kMaxInput = std::size_t{1} << 28;
 
 enum class Scheme { kOther, kHttp, kHttps, kWs, kWss, kFtp, kFile };
 
@@ -264,7 +265,9 @@ std::expected<Url, std::string> Parser::parse(std::string_view raw, const Url* b
   while (last > first && static_cast<unsigned char>(raw[last - 1]) <= 0x20)
     --last;
   raw = raw.substr(first, last - first);
-  if (raw.size() > 0x7FFFFFF0)
+  // Offsets are 32-bit: even with every byte replaced and percent-encoded the result stays
+  // below 4 GiB.
+  if (raw.size() > kMaxInput)
     return std::unexpected("input too long");
 
   thread_local Scratch scratch;
@@ -738,12 +741,6 @@ void Parser::set_query(Url& url, std::string_view value) {
   std::string& href = url.href_;
   const std::string fragment = url.has_fragment_ ? href.substr(url.fragment_begin_) : std::string();
   href.resize(url.path_end_);
-  if (!has_query && !url.has_fragment_ && url.opaque_path_) {
-    // An opaque path then ends the URL: its trailing spaces go.
-    while (href.size() > url.path_begin_ && href.back() == ' ')
-      href.pop_back();
-    url.path_end_ = static_cast<std::uint32_t>(href.size());
-  }
   url.query_begin_ = static_cast<std::uint32_t>(href.size());
   if (has_query) {
     href.push_back('?');

@@ -157,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PermissionTablesTest, UnknownCommandsAreRefused) {
   const framework::PermissionTables tables = own_tables();
   for (const char* command :
-       {"orvik_nope", "", "tts-speak", "TTS_SPEAK", "window_close", "plugin:event|listen"}) {
+       {"orvik_nope", "", "tts-speak", "TTS_SPEAK", "window_close", "event|listen"}) {
     EXPECT_EQ(tables.admits(command, "main", kPanel + "/"), Admission::Refused) << command;
   }
 }
