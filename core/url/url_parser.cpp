@@ -174,6 +174,21 @@ void scan_input(std::string_view input, bool& has_tab_or_newline, bool& non_asci
 struct Scratch {
   std::string input;
   Record record;
+
+  // Buffers grown by an unusually long URL are given back rather than kept for the thread.
+  void release_large_buffers() {
+    constexpr std::size_t kKeep = 64 * 1024;
+    for (std::string* buffer : {&input, &record.scheme, &record.username, &record.password,
+                                &record.host, &record.path, &record.query, &record.fragment}) {
+      if (buffer->capacity() > kKeep)
+        std::string().swap(*buffer);
+    }
+  }
+};
+
+struct ReleaseLargeBuffers {
+  Scratch& scratch;
+  ~ReleaseLargeBuffers() { scratch.release_large_buffers(); }
 };
 
 }  // namespace
@@ -200,53 +215,74 @@ class Parser {
 
 Url Parser::serialize(const Record& url) {
   Url result;
-  std::string& out = result.href_;
-  out.reserve(url.scheme.size() + url.username.size() + url.password.size() + url.host.size() +
-              url.path.size() + url.query.size() + url.fragment.size() + 16);
-  const auto mark = [&] { return static_cast<std::uint32_t>(out.size()); };
-  out.append(url.scheme);
-  result.scheme_end_ = mark();
-  out.push_back(':');
-  if (url.has_host) {
-    out.append("//");
-    result.username_begin_ = mark();
-    out.append(url.username);
-    result.username_end_ = mark();
-    if (!url.password.empty())
-      out.push_back(':');
-    result.password_begin_ = mark();
-    out.append(url.password);
-    result.password_end_ = mark();
-    if (!url.username.empty() || !url.password.empty())
-      out.push_back('@');
-    result.host_begin_ = mark();
-    out.append(url.host);
-    result.host_end_ = mark();
-    if (url.port) {
-      out.push_back(':');
-      char digits[8];
-      const auto end = std::to_chars(digits, digits + sizeof digits, *url.port).ptr;
-      out.append(digits, static_cast<std::size_t>(end - digits));
+  char port_digits[8];
+  std::size_t port_length = 0;
+  if (url.port) {
+    const auto end = std::to_chars(port_digits, port_digits + sizeof port_digits, *url.port).ptr;
+    port_length = static_cast<std::size_t>(end - port_digits);
+  }
+  const bool credentials = !url.username.empty() || !url.password.empty();
+  const bool path_guard = !url.has_host && !url.opaque_path && url.path.starts_with("//");
+  const std::size_t length =
+      url.scheme.size() + 1 +
+      (url.has_host
+           ? 2 + url.username.size() + (url.password.empty() ? 0 : 1) + url.password.size() +
+                 (credentials ? 1 : 0) + url.host.size() + (url.port ? 1 + port_length : 0)
+           : (path_guard ? 2 : 0)) +
+      url.path.size() + (url.has_query ? 1 + url.query.size() : 0) +
+      (url.has_fragment ? 1 + url.fragment.size() : 0);
+
+  result.href_.resize_and_overwrite(length, [&](char* out, std::size_t) {
+    std::size_t at = 0;
+    const auto put = [&](std::string_view text) {
+      std::memcpy(out + at, text.data(), text.size());
+      at += text.size();
+    };
+    const auto mark = [&] { return static_cast<std::uint32_t>(at); };
+    put(url.scheme);
+    result.scheme_end_ = mark();
+    put(":");
+    if (url.has_host) {
+      put("//");
+      result.username_begin_ = mark();
+      put(url.username);
+      result.username_end_ = mark();
+      if (!url.password.empty())
+        put(":");
+      result.password_begin_ = mark();
+      put(url.password);
+      result.password_end_ = mark();
+      if (credentials)
+        put("@");
+      result.host_begin_ = mark();
+      put(url.host);
+      result.host_end_ = mark();
+      if (url.port) {
+        put(":");
+        put(std::string_view(port_digits, port_length));
+      }
+    } else {
+      result.username_begin_ = result.username_end_ = result.password_begin_ =
+          result.password_end_ = result.host_begin_ = result.host_end_ = mark();
+      // Keeps a path starting with an empty segment from reading as a host.
+      if (path_guard)
+        put("/.");
     }
-  } else {
-    result.username_begin_ = result.username_end_ = result.password_begin_ = result.password_end_ =
-        result.host_begin_ = result.host_end_ = mark();
-    if (!url.opaque_path && url.path.starts_with("//"))
-      out.append("/.");
-  }
-  result.path_begin_ = mark();
-  out.append(url.path);
-  result.path_end_ = mark();
-  result.query_begin_ = result.fragment_begin_ = mark();
-  if (url.has_query) {
-    out.push_back('?');
-    out.append(url.query);
-    result.fragment_begin_ = mark();
-  }
-  if (url.has_fragment) {
-    out.push_back('#');
-    out.append(url.fragment);
-  }
+    result.path_begin_ = mark();
+    put(url.path);
+    result.path_end_ = mark();
+    result.query_begin_ = result.fragment_begin_ = mark();
+    if (url.has_query) {
+      put("?");
+      put(url.query);
+      result.fragment_begin_ = mark();
+    }
+    if (url.has_fragment) {
+      put("#");
+      put(url.fragment);
+    }
+    return at;
+  });
   result.port_ = url.port;
   result.has_host_ = url.has_host;
   result.has_query_ = url.has_query;
@@ -271,6 +307,7 @@ std::expected<Url, std::string> Parser::parse(std::string_view raw, const Url* b
     return std::unexpected("input too long");
 
   thread_local Scratch scratch;
+  const ReleaseLargeBuffers release{scratch};
   std::string_view input = raw;
   bool has_tab_or_newline = false, non_ascii = false;
   scan_input(raw, has_tab_or_newline, non_ascii);
@@ -336,8 +373,9 @@ std::expected<Url, std::string> Parser::parse(std::string_view raw, const Url* b
         while (end < n && kSchemeByte[static_cast<unsigned char>(input[end])])
           ++end;
         if (end < n && input[end] == ':') {
-          for (std::size_t i = p; i < end; ++i)
-            url.scheme.push_back(detail::ascii_lower(input[i]));
+          url.scheme.assign(input.substr(p, end - p));
+          for (char& ch : url.scheme)
+            ch = detail::ascii_lower(ch);
           p = end;
           url.kind = scheme_kind(url.scheme);
           if (url.kind == Scheme::kFile) {

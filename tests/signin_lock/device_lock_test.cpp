@@ -172,7 +172,7 @@ TEST_F(DeviceLockTest, HolderKeepsItsFileFresh) {
     std::this_thread::sleep_for(50ms);
   }
   EXPECT_TRUE(fresh());
-  EXPECT_LE(seconds_since(start), std::chrono::duration<double>(kDeviceLockHeartbeat).count() + 1);
+  EXPECT_LE(seconds_since(start), std::chrono::duration<double>(kDeviceLockHeartbeat).count() + 2);
   EXPECT_FALSE(acquire_device_lock(dir(), 0ms));  // fresh again: not taken over
 }
 

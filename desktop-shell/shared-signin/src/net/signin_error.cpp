@@ -16,4 +16,16 @@ std::string SigninError::code() const {
   return other_code;
 }
 
+SigninError SigninError::from(NetError error) {
+  switch (error) {
+    case NetError::Refused:
+      return refused();
+    case NetError::Unavailable:
+      return other("unavailable");
+    case NetError::BadReply:
+      break;
+  }
+  return other("bad-reply");
+}
+
 }  // namespace signin

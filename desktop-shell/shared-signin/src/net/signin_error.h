@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "desktop-shell/shared-signin/src/net/net_error.h"
+
 namespace signin {
 
 struct SigninError {
@@ -17,6 +19,8 @@ struct SigninError {
   static SigninError refused() { return {Kind::Refused, {}}; }
   static SigninError no_vault() { return {Kind::NoVault, {}}; }
   static SigninError other(std::string_view code) { return {Kind::Other, std::string(code)}; }
+  // Refused stays Refused; Unavailable and BadReply become Other "unavailable" and "bad-reply".
+  static SigninError from(NetError error);
 
   // "busy", "refused", "no-vault", or the code of an Other failure.
   std::string code() const;
