@@ -7,17 +7,17 @@
 namespace core::text {
 namespace {
 
-// ICU measures strings in int32_t; longer texts are lower-cased piecewise. A seam between pieces
+// ICU measures strings in int32_t; longer texts are lower-cased in chunks. A seam between chunks
 // can only change the context-dependent final-sigma rule, at a place no real text reaches.
-constexpr std::size_t kPieceUnits = std::size_t{1} << 28;
+constexpr std::size_t kChunkUnits = std::size_t{1} << 28;
 
-void lower_piece(std::u16string_view piece, std::u16string& out) {
-  const auto length = static_cast<int32_t>(piece.size());
-  std::u16string lowered(piece.size(), u'\0');
+void lower_chunk(std::u16string_view chunk, std::u16string& out) {
+  const auto length = static_cast<int32_t>(chunk.size());
+  std::u16string lowered(chunk.size(), u'\0');
   for (int attempt = 0; attempt < 2; ++attempt) {
     UErrorCode status = U_ZERO_ERROR;
     const int32_t written = u_strToLower(lowered.data(), static_cast<int32_t>(lowered.size()),
-                                         piece.data(), length, "", &status);
+                                         chunk.data(), length, "", &status);
     if (status == U_BUFFER_OVERFLOW_ERROR) {
       lowered.resize(static_cast<std::size_t>(written));
       continue;
@@ -28,7 +28,7 @@ void lower_piece(std::u16string_view piece, std::u16string& out) {
     out.append(lowered.data(), static_cast<std::size_t>(written));
     return;
   }
-  out.append(piece);
+  out.append(chunk);
 }
 
 }  // namespace
@@ -39,11 +39,11 @@ std::string to_lower(std::string_view text) {
   lowered.reserve(units.size());
   std::u16string_view rest = units;
   while (!rest.empty()) {
-    std::size_t take = rest.size() < kPieceUnits ? rest.size() : kPieceUnits;
+    std::size_t take = rest.size() < kChunkUnits ? rest.size() : kChunkUnits;
     if (take < rest.size() && rest[take - 1] >= 0xD800 && rest[take - 1] <= 0xDBFF) {
-      --take;  // keep a surrogate pair in one piece
+      --take;  // keep a surrogate pair in one chunk
     }
-    lower_piece(rest.substr(0, take), lowered);
+    lower_chunk(rest.substr(0, take), lowered);
     rest.remove_prefix(take);
   }
   // Lower-casing maps well-formed text to well-formed text.

@@ -313,24 +313,34 @@ Result uts46_to_ascii(std::string_view domain, std::string& out) {
 
 Result domain_to_ascii(std::string_view domain, std::string& out) {
   const std::size_t start = out.size();
-  bool ascii = true;
-  for (char c : domain)
-    ascii = ascii && static_cast<unsigned char>(c) < 0x80;
   // An ASCII domain is only lower-cased: its "xn--" labels are not validated either (browsers
   // accept hosts such as "xn--" and invalid Punycode as typed).
-  if (ascii) {
-    for (char c : domain)
-      out.push_back(ascii_lower(c));
-  } else if (auto converted = uts46_to_ascii(domain, out); !converted) {
-    return converted;
+  out.append(domain);
+  bool ascii = true, forbidden = false;
+  for (std::size_t i = start; i < out.size(); ++i) {
+    const auto c = static_cast<unsigned char>(out[i]);
+    if (c >= 0x80) {
+      ascii = false;
+      break;
+    }
+    forbidden |= kForbiddenDomain[c];
+    out[i] = ascii_lower(out[i]);
+  }
+  // Only the result counts: "<" with U+0338 after it becomes U+226E.
+  if (ascii && forbidden)
+    return std::unexpected("forbidden code point in host");
+  if (!ascii) {
+    out.resize(start);
+    if (auto converted = uts46_to_ascii(domain, out); !converted)
+      return converted;
+    for (std::size_t i = start; i < out.size(); ++i) {
+      if (kForbiddenDomain[static_cast<unsigned char>(out[i])]) {
+        return std::unexpected("forbidden code point in host");
+      }
+    }
   }
   if (out.size() == start)
     return std::unexpected("empty host");
-  for (std::size_t i = start; i < out.size(); ++i) {
-    if (kForbiddenDomain[static_cast<unsigned char>(out[i])]) {
-      return std::unexpected("forbidden code point in host");
-    }
-  }
   return {};
 }
 

@@ -34,7 +34,8 @@ class Url {
   bool is_special() const { return special_; }
   bool has_opaque_path() const { return opaque_path_; }
 
-  // Replaces the query as the URL Standard's search setter does (without leading '?').
+  // Replaces the query as the URL Standard's search setter does: one leading '?' is dropped,
+  // the rest percent-encoded; an empty value removes the query.
   void set_query(std::string_view query);
 
  private:
@@ -46,8 +47,8 @@ class Url {
   std::uint32_t password_begin_ = 0, password_end_ = 0;
   std::uint32_t host_begin_ = 0, host_end_ = 0;
   std::uint32_t path_begin_ = 0, path_end_ = 0;
-  std::uint32_t query_begin_ = 0;     // index of '?', or npos-like when absent
-  std::uint32_t fragment_begin_ = 0;  // index of '#'
+  std::uint32_t query_begin_ = 0;     // index of '?' (where it would be when absent)
+  std::uint32_t fragment_begin_ = 0;  // index of '#' (where it would be when absent)
   std::optional<std::uint16_t> port_;
   bool has_host_ = false, has_query_ = false, has_fragment_ = false;
   bool special_ = false, opaque_path_ = false;

@@ -1,5 +1,7 @@
 // The basic URL parser of the URL Standard (no state override), writing one Url record.
+#include <array>
 #include <charconv>
+#include <cstring>
 
 #include "core/url/host_parser.h"
 #include "core/url/percent_encode.h"
@@ -15,6 +17,7 @@ namespace {
 
 constexpr int kEof = -1;
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+constexpr std::size_t kMaxInput = std::size_t{1} << 28;
 
 enum class Scheme { kOther, kHttp, kHttps, kWs, kWss, kFtp, kFile };
 
@@ -123,9 +126,69 @@ struct Record {
   }
 };
 
+constexpr std::array<bool, 256> make_table(std::string_view bytes) {
+  std::array<bool, 256> table{};
+  for (char c : bytes)
+    table[static_cast<unsigned char>(c)] = true;
+  return table;
+}
+// Bytes that end an authority (or host) and a path segment, in special and other URLs.
+constexpr auto kAuthorityEnd = make_table("/?#");
+constexpr auto kSpecialAuthorityEnd = make_table("/?#\\");
+constexpr auto kPathEnd = make_table("/?#");
+constexpr auto kSpecialPathEnd = make_table("/?#\\");
+
+constexpr std::array<bool, 256> make_scheme_table() {
+  std::array<bool, 256> table{};
+  for (unsigned c = 0; c < 256; ++c) {
+    table[c] = is_ascii_alpha(static_cast<int>(c)) || is_ascii_digit(static_cast<int>(c)) ||
+               c == '+' || c == '-' || c == '.';
+  }
+  return table;
+}
+constexpr auto kSchemeByte = make_scheme_table();
+
+// Finds tabs and newlines (to be removed) and non-ASCII bytes (to be checked), eight bytes at a
+// time: a word with no byte below 0x0E and none at or above 0x80 holds neither.
+void scan_input(std::string_view input, bool& has_tab_or_newline, bool& non_ascii) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
+  std::size_t i = 0;
+  for (; i + 8 <= input.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, input.data() + i, 8);
+    if ((((word - kOnes * 0x0E) & ~word) | word) & kHighs) {
+      for (std::size_t k = i; k < i + 8; ++k) {
+        const auto c = static_cast<unsigned char>(input[k]);
+        has_tab_or_newline |= c == '\t' || c == '\n' || c == '\r';
+        non_ascii |= c >= 0x80;
+      }
+    }
+  }
+  for (; i < input.size(); ++i) {
+    const auto c = static_cast<unsigned char>(input[i]);
+    has_tab_or_newline |= c == '\t' || c == '\n' || c == '\r';
+    non_ascii |= c >= 0x80;
+  }
+}
+
 struct Scratch {
   std::string input;
   Record record;
+
+  // Buffers grown by an unusually long URL are given back rather than kept for the thread.
+  void release_large_buffers() {
+    constexpr std::size_t kKeep = 64 * 1024;
+    for (std::string* buffer : {&input, &record.scheme, &record.username, &record.password,
+                                &record.host, &record.path, &record.query, &record.fragment}) {
+      if (buffer->capacity() > kKeep)
+        std::string().swap(*buffer);
+    }
+  }
+};
+
+struct ReleaseLargeBuffers {
+  Scratch& scratch;
+  ~ReleaseLargeBuffers() { scratch.release_large_buffers(); }
 };
 
 }  // namespace
@@ -152,53 +215,74 @@ class Parser {
 
 Url Parser::serialize(const Record& url) {
   Url result;
-  std::string& out = result.href_;
-  out.reserve(url.scheme.size() + url.username.size() + url.password.size() + url.host.size() +
-              url.path.size() + url.query.size() + url.fragment.size() + 16);
-  const auto mark = [&] { return static_cast<std::uint32_t>(out.size()); };
-  out.append(url.scheme);
-  result.scheme_end_ = mark();
-  out.push_back(':');
-  if (url.has_host) {
-    out.append("//");
-    result.username_begin_ = mark();
-    out.append(url.username);
-    result.username_end_ = mark();
-    if (!url.password.empty())
-      out.push_back(':');
-    result.password_begin_ = mark();
-    out.append(url.password);
-    result.password_end_ = mark();
-    if (!url.username.empty() || !url.password.empty())
-      out.push_back('@');
-    result.host_begin_ = mark();
-    out.append(url.host);
-    result.host_end_ = mark();
-    if (url.port) {
-      out.push_back(':');
-      char digits[8];
-      const auto end = std::to_chars(digits, digits + sizeof digits, *url.port).ptr;
-      out.append(digits, static_cast<std::size_t>(end - digits));
+  char port_digits[8];
+  std::size_t port_length = 0;
+  if (url.port) {
+    const auto end = std::to_chars(port_digits, port_digits + sizeof port_digits, *url.port).ptr;
+    port_length = static_cast<std::size_t>(end - port_digits);
+  }
+  const bool credentials = !url.username.empty() || !url.password.empty();
+  const bool path_guard = !url.has_host && !url.opaque_path && url.path.starts_with("//");
+  const std::size_t length =
+      url.scheme.size() + 1 +
+      (url.has_host
+           ? 2 + url.username.size() + (url.password.empty() ? 0 : 1) + url.password.size() +
+                 (credentials ? 1 : 0) + url.host.size() + (url.port ? 1 + port_length : 0)
+           : (path_guard ? 2 : 0)) +
+      url.path.size() + (url.has_query ? 1 + url.query.size() : 0) +
+      (url.has_fragment ? 1 + url.fragment.size() : 0);
+
+  result.href_.resize_and_overwrite(length, [&](char* out, std::size_t) {
+    std::size_t at = 0;
+    const auto put = [&](std::string_view text) {
+      std::memcpy(out + at, text.data(), text.size());
+      at += text.size();
+    };
+    const auto mark = [&] { return static_cast<std::uint32_t>(at); };
+    put(url.scheme);
+    result.scheme_end_ = mark();
+    put(":");
+    if (url.has_host) {
+      put("//");
+      result.username_begin_ = mark();
+      put(url.username);
+      result.username_end_ = mark();
+      if (!url.password.empty())
+        put(":");
+      result.password_begin_ = mark();
+      put(url.password);
+      result.password_end_ = mark();
+      if (credentials)
+        put("@");
+      result.host_begin_ = mark();
+      put(url.host);
+      result.host_end_ = mark();
+      if (url.port) {
+        put(":");
+        put(std::string_view(port_digits, port_length));
+      }
+    } else {
+      result.username_begin_ = result.username_end_ = result.password_begin_ =
+          result.password_end_ = result.host_begin_ = result.host_end_ = mark();
+      // Keeps a path starting with an empty segment from reading as a host.
+      if (path_guard)
+        put("/.");
     }
-  } else {
-    result.username_begin_ = result.username_end_ = result.password_begin_ = result.password_end_ =
-        result.host_begin_ = result.host_end_ = mark();
-    if (!url.opaque_path && url.path.starts_with("//"))
-      out.append("/.");
-  }
-  result.path_begin_ = mark();
-  out.append(url.path);
-  result.path_end_ = mark();
-  result.query_begin_ = result.fragment_begin_ = mark();
-  if (url.has_query) {
-    out.push_back('?');
-    out.append(url.query);
-    result.fragment_begin_ = mark();
-  }
-  if (url.has_fragment) {
-    out.push_back('#');
-    out.append(url.fragment);
-  }
+    result.path_begin_ = mark();
+    put(url.path);
+    result.path_end_ = mark();
+    result.query_begin_ = result.fragment_begin_ = mark();
+    if (url.has_query) {
+      put("?");
+      put(url.query);
+      result.fragment_begin_ = mark();
+    }
+    if (url.has_fragment) {
+      put("#");
+      put(url.fragment);
+    }
+    return at;
+  });
   result.port_ = url.port;
   result.has_host_ = url.has_host;
   result.has_query_ = url.has_query;
@@ -211,23 +295,22 @@ Url Parser::serialize(const Record& url) {
 std::expected<Url, std::string> Parser::parse(std::string_view raw, const Url* base) {
   // Leading and trailing C0 controls and spaces are stripped, tabs and newlines removed, and
   // ill-formed UTF-8 replaced (the parser works on scalar values).
-  std::size_t begin = 0, end = raw.size();
-  while (begin < end && static_cast<unsigned char>(raw[begin]) <= 0x20)
-    ++begin;
-  while (end > begin && static_cast<unsigned char>(raw[end - 1]) <= 0x20)
-    --end;
-  raw = raw.substr(begin, end - begin);
-  if (raw.size() > 0x7FFFFFF0)
+  std::size_t first = 0, last = raw.size();
+  while (first < last && static_cast<unsigned char>(raw[first]) <= 0x20)
+    ++first;
+  while (last > first && static_cast<unsigned char>(raw[last - 1]) <= 0x20)
+    --last;
+  raw = raw.substr(first, last - first);
+  // Offsets are 32-bit: even with every byte replaced and percent-encoded the result stays
+  // below 4 GiB.
+  if (raw.size() > kMaxInput)
     return std::unexpected("input too long");
 
   thread_local Scratch scratch;
+  const ReleaseLargeBuffers release{scratch};
   std::string_view input = raw;
   bool has_tab_or_newline = false, non_ascii = false;
-  for (char ch : raw) {
-    const auto c = static_cast<unsigned char>(ch);
-    has_tab_or_newline |= c == '\t' || c == '\n' || c == '\r';
-    non_ascii |= c >= 0x80;
-  }
+  scan_input(raw, has_tab_or_newline, non_ascii);
   if (has_tab_or_newline || (non_ascii && !detail::is_well_formed_utf8(raw))) {
     std::string& cleaned = scratch.input;
     cleaned.clear();
@@ -265,7 +348,7 @@ std::expected<Url, std::string> Parser::parse(std::string_view raw, const Url* b
   const std::size_t n = input.size();
   std::size_t buffer_start = 0;  // start of the authority, host or port text being read
   std::size_t segment = kNone;   // start of the path segment being read, in url.path
-  bool at_sign_seen = false, inside_brackets = false, password_token_seen = false;
+  bool inside_brackets = false;
   const auto at = [&](std::size_t i) -> int {
     return i < n ? static_cast<unsigned char>(input[i]) : kEof;
   };
@@ -277,18 +360,23 @@ std::expected<Url, std::string> Parser::parse(std::string_view raw, const Url* b
     switch (state) {
       case State::kSchemeStart:
         if (is_ascii_alpha(c)) {
-          url.scheme.push_back(detail::ascii_lower(static_cast<char>(c)));
           state = State::kScheme;
+          --p;
         } else {
           state = State::kNoScheme;
           --p;
         }
         break;
 
-      case State::kScheme:
-        if (is_ascii_alpha(c) || is_ascii_digit(c) || c == '+' || c == '-' || c == '.') {
-          url.scheme.push_back(detail::ascii_lower(static_cast<char>(c)));
-        } else if (c == ':') {
+      case State::kScheme: {
+        std::size_t end = p;
+        while (end < n && kSchemeByte[static_cast<unsigned char>(input[end])])
+          ++end;
+        if (end < n && input[end] == ':') {
+          url.scheme.assign(input.substr(p, end - p));
+          for (char& ch : url.scheme)
+            ch = detail::ascii_lower(ch);
+          p = end;
           url.kind = scheme_kind(url.scheme);
           if (url.kind == Scheme::kFile) {
             state = State::kFile;
@@ -304,11 +392,11 @@ std::expected<Url, std::string> Parser::parse(std::string_view raw, const Url* b
             state = State::kOpaquePath;
           }
         } else {
-          url.scheme.clear();
           state = State::kNoScheme;
           p = kNone;  // start over from the first code point
         }
         break;
+      }
 
       case State::kNoScheme:
         if (base == nullptr || (base->opaque_path_ && c != '#')) {
@@ -402,58 +490,67 @@ std::expected<Url, std::string> Parser::parse(std::string_view raw, const Url* b
         }
         break;
 
-      case State::kAuthority:
-        if (c == '@') {
-          if (at_sign_seen)
-            (password_token_seen ? url.password : url.username).append("%40");
-          at_sign_seen = true;
-          for (std::size_t i = buffer_start; i < p; ++i) {
-            const auto ch = static_cast<unsigned char>(input[i]);
-            if (ch == ':' && !password_token_seen) {
-              password_token_seen = true;
-              continue;
-            }
-            append_encoded(ch, detail::kUserinfoSet,
-                           password_token_seen ? url.password : url.username);
-          }
-          buffer_start = p + 1;
-        } else if (c == kEof || c == '/' || c == '?' || c == '#' || (url.special() && c == '\\')) {
-          if (at_sign_seen && buffer_start == p)
-            return std::unexpected("credentials without a host");
-          state = State::kHost;
-          p = buffer_start - 1;  // read the host from the start of the buffer
+      case State::kAuthority: {
+        // The authority ends at the first terminator; the userinfo at its last '@'. Every other
+        // '@' and every ':' after the first one are percent-encoded, as the userinfo set does.
+        const bool* stop = url.special() ? kSpecialAuthorityEnd.data() : kAuthorityEnd.data();
+        std::size_t end = p;
+        std::size_t last_at = kNone;
+        for (; end < n && !stop[static_cast<unsigned char>(input[end])]; ++end) {
+          if (input[end] == '@')
+            last_at = end;
         }
-        break;
-
-      case State::kHost:
-        if (c == ':' && !inside_brackets) {
-          if (buffer_start == p)
-            return std::unexpected("missing host");
-          if (auto host = detail::parse_host(input.substr(buffer_start, p - buffer_start),
-                                             !url.special(), url.host);
-              !host) {
-            return std::unexpected(std::string(host.error()));
+        if (last_at != kNone) {
+          const std::string_view userinfo = input.substr(p, last_at - p);
+          const std::size_t colon = userinfo.find(':');
+          append_encoded(userinfo.substr(0, colon), detail::kUserinfoSet, url.username);
+          if (colon != std::string_view::npos) {
+            append_encoded(userinfo.substr(colon + 1), detail::kUserinfoSet, url.password);
           }
-          url.has_host = true;
+          if (last_at + 1 == end)
+            return std::unexpected("credentials without a host");
+          p = last_at + 1;
+        }
+        buffer_start = p;
+        state = State::kHost;
+        --p;
+        break;
+      }
+
+      case State::kHost: {
+        const bool* stop = url.special() ? kSpecialAuthorityEnd.data() : kAuthorityEnd.data();
+        std::size_t end = p;
+        for (; end < n; ++end) {
+          const auto ch = static_cast<unsigned char>(input[end]);
+          if (stop[ch])
+            break;
+          if (ch == '[')
+            inside_brackets = true;
+          if (ch == ']')
+            inside_brackets = false;
+          if (ch == ':' && !inside_brackets)
+            break;
+        }
+        p = end;
+        if (url.special() && buffer_start == p)
+          return std::unexpected("missing host");
+        if (p < n && input[p] == ':' && buffer_start == p)
+          return std::unexpected("missing host");
+        if (auto host = detail::parse_host(input.substr(buffer_start, p - buffer_start),
+                                           !url.special(), url.host);
+            !host) {
+          return std::unexpected(std::string(host.error()));
+        }
+        url.has_host = true;
+        if (p < n && input[p] == ':') {
           state = State::kPort;
           buffer_start = p + 1;
-        } else if (c == kEof || c == '/' || c == '?' || c == '#' || (url.special() && c == '\\')) {
-          if (url.special() && buffer_start == p)
-            return std::unexpected("missing host");
-          if (auto host = detail::parse_host(input.substr(buffer_start, p - buffer_start),
-                                             !url.special(), url.host);
-              !host) {
-            return std::unexpected(std::string(host.error()));
-          }
-          url.has_host = true;
+        } else {
           state = State::kPathStart;
           --p;
-        } else if (c == '[') {
-          inside_brackets = true;
-        } else if (c == ']') {
-          inside_brackets = false;
         }
         break;
+      }
 
       case State::kPort:
         if (is_ascii_digit(c))
@@ -582,57 +679,64 @@ std::expected<Url, std::string> Parser::parse(std::string_view raw, const Url* b
         break;
 
       case State::kPath: {
-        const bool slash = c == '/' || (url.special() && c == '\\');
-        if (c == kEof || slash || c == '?' || c == '#') {
-          if (segment == kNone) {
-            segment = url.path.size();
+        if (segment == kNone) {
+          segment = url.path.size();
+          url.path.push_back('/');
+        }
+        // Copy the run up to the segment's end at once.
+        const bool* stop = url.special() ? kSpecialPathEnd.data() : kPathEnd.data();
+        std::size_t end = p;
+        while (end < n && !stop[static_cast<unsigned char>(input[end])])
+          ++end;
+        append_encoded(input.substr(p, end - p), detail::kPathSet, url.path);
+        p = end;
+        const int ch = at(p);
+        const bool slash = ch == '/' || (url.special() && ch == '\\');
+        const std::string_view buffer = std::string_view(url.path).substr(segment + 1);
+        if (is_double_dot(buffer)) {
+          url.path.resize(segment);
+          url.shorten_path();
+          if (!slash)
             url.path.push_back('/');
-          }
-          const std::string_view buffer = std::string_view(url.path).substr(segment + 1);
-          if (is_double_dot(buffer)) {
-            url.path.resize(segment);
-            url.shorten_path();
-            if (!slash)
-              url.path.push_back('/');
-          } else if (is_single_dot(buffer)) {
-            url.path.resize(segment);
-            if (!slash)
-              url.path.push_back('/');
-          } else if (url.kind == Scheme::kFile && segment == 0 && is_windows_drive_letter(buffer)) {
-            url.path[2] = ':';
-          }
-          segment = kNone;
-          if (c == '?') {
-            url.has_query = true;
-            state = State::kQuery;
-          } else if (c == '#') {
-            url.has_fragment = true;
-            state = State::kFragment;
-          }
-        } else {
-          if (segment == kNone) {
-            segment = url.path.size();
+        } else if (is_single_dot(buffer)) {
+          url.path.resize(segment);
+          if (!slash)
             url.path.push_back('/');
-          }
-          append_encoded(static_cast<unsigned char>(c), detail::kPathSet, url.path);
+        } else if (url.kind == Scheme::kFile && segment == 0 && is_windows_drive_letter(buffer)) {
+          url.path[2] = ':';
+        }
+        segment = kNone;
+        if (ch == '?') {
+          url.has_query = true;
+          state = State::kQuery;
+        } else if (ch == '#') {
+          url.has_fragment = true;
+          state = State::kFragment;
         }
         break;
       }
 
-      case State::kOpaquePath:
-        if (c == '?') {
+      case State::kOpaquePath: {
+        std::size_t end = p;
+        while (end < n && input[end] != '?' && input[end] != '#')
+          ++end;
+        append_encoded(input.substr(p, end - p), detail::kC0ControlSet, url.path);
+        // A space right before the query or fragment is encoded, so that it is not lost when
+        // they are removed.
+        if (end < n && end > p && input[end - 1] == ' ') {
+          url.path.pop_back();
+          url.path.append("%20");
+        }
+        p = end;
+        if (p < n && input[p] == '?') {
           url.has_query = true;
           state = State::kQuery;
-        } else if (c == '#') {
+        } else if (p < n) {
           url.has_fragment = true;
           state = State::kFragment;
-        } else if (c == ' ') {
-          const int next = at(p + 1);
-          url.path.append(next == '?' || next == '#' ? "%20" : " ");
-        } else if (c != kEof) {
-          append_encoded(static_cast<unsigned char>(c), detail::kC0ControlSet, url.path);
         }
         break;
+      }
 
       case State::kQuery: {
         // The rest up to '#' is encoded in one go.
@@ -675,12 +779,6 @@ void Parser::set_query(Url& url, std::string_view value) {
   std::string& href = url.href_;
   const std::string fragment = url.has_fragment_ ? href.substr(url.fragment_begin_) : std::string();
   href.resize(url.path_end_);
-  if (!has_query && !url.has_fragment_ && url.opaque_path_) {
-    // An opaque path then ends the URL: its trailing spaces go.
-    while (href.size() > url.path_begin_ && href.back() == ' ')
-      href.pop_back();
-    url.path_end_ = static_cast<std::uint32_t>(href.size());
-  }
   url.query_begin_ = static_cast<std::uint32_t>(href.size());
   if (has_query) {
     href.push_back('?');

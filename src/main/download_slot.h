@@ -32,8 +32,10 @@ class GuardedDownloadSlot {
   };
 
   GuardedDownloadSlot() = default;
-  GuardedDownloadSlot(const GuardedDownloadSlot&) = delete;
-  GuardedDownloadSlot& operator=(const GuardedDownloadSlot&) = delete;
+  // Moving is for handing a new slot to the application's state; the moved-to slot gets a mutex
+  // of its own.
+  GuardedDownloadSlot(GuardedDownloadSlot&& other) : slot_(std::move(*other.lock())) {}
+  GuardedDownloadSlot& operator=(GuardedDownloadSlot&&) = delete;
 
   Locked lock() { return Locked(mutex_, slot_); }
 

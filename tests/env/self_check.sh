@@ -21,6 +21,7 @@ for _ in $(seq 100); do [ -e "$TESTENV_DIR/ready" ] && break; sleep 0.05; done
 
 hosts=$(awk '$1 == "127.0.0.1" && $2 != "localhost" { print $2 }' /etc/hosts)
 [ -n "$hosts" ] || fail "no test names in /etc/hosts"
+[ "$(echo $hosts)" = "$TESTENV_HOSTS" ] || fail "TESTENV_HOSTS differs from /etc/hosts"
 for host in $hosts; do
   reply=$(curl --silent --show-error --max-time 5 "https://$host/") || fail "curl https://$host/ failed"
   [ "$reply" = "host=$host" ] || fail "unexpected reply from $host: $reply"

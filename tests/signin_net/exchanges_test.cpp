@@ -518,6 +518,16 @@ TEST(NoService, ExchangesAreUnavailableAndLogoutReturns) {
   EXPECT_LT(seconds_since(start), 4.0);  // a closed port refuses at once
 }
 
+// Run against a service that accepts connections and never answers.
+TEST(Silent, ConnectionLimitIsFourSecondsTlsIncluded) {
+  SigninClient client = http_client();
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(refresh_session(client, "refresh").error(), NetError::Unavailable);
+  const double elapsed = seconds_since(start);
+  EXPECT_GE(elapsed, 3.9);
+  EXPECT_LT(elapsed, 5.5);
+}
+
 // Run against a service whose certificate the system store does not trust.
 TEST(Untrusted, CertificateFailureIsUnavailableAndSendsNothing) {
   SigninClient client = http_client();

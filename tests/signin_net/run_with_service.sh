@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Inside tests/env/testenv: starts the stand-in sign-in service, then runs the test binary.
-#   run_with_service.sh trusted|untrusted|none TEST_BINARY [ARGS...]
-# "untrusted" serves a self-signed certificate that the test CA did not sign; "none" starts no service.
+#   run_with_service.sh trusted|untrusted|silent|none TEST_BINARY [ARGS...]
+# "untrusted" serves a self-signed certificate that the test CA did not sign; "silent" accepts
+# connections and never answers; "none" starts no service.
 set -euo pipefail
 mode=$1
 shift
 here=$(dirname "$(readlink -f "$0")")
 if [ "$mode" != none ]; then
-  args=(trusted)
+  args=("$mode")
   if [ "$mode" = untrusted ]; then
     openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 \
       -keyout "$TESTENV_DIR/untrusted.key" -out "$TESTENV_DIR/untrusted.pem" \

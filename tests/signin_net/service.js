@@ -6,7 +6,8 @@
 // ("bodyBase64" in place of "body" gives bytes that are not UTF-8.)
 // A path without an entry gets 404. Every byte received on any connection is appended, in order, to
 // $TESTENV_DIR/wire-https.raw (port 80: wire-http.raw), so tests can read back the exact requests.
-// Usage: node service.js [trusted|untrusted UNTRUSTED_CERT UNTRUSTED_KEY]; writes $TESTENV_DIR/ready.
+// Usage: node service.js [trusted|untrusted UNTRUSTED_CERT UNTRUSTED_KEY|silent]; writes
+// $TESTENV_DIR/ready. "silent" accepts connections on port 443 and never says a word (no TLS).
 'use strict';
 const fs = require('fs');
 const https = require('https');
@@ -15,7 +16,7 @@ const path = require('path');
 
 const dir = process.env.TESTENV_DIR;
 const [mode = 'trusted', untrustedCert, untrustedKey] = process.argv.slice(2);
-const tls = mode === 'untrusted'
+const tls = mode === 'silent' ? {} : mode === 'untrusted'
   ? { cert: fs.readFileSync(untrustedCert), key: fs.readFileSync(untrustedKey) }
   : { cert: fs.readFileSync(process.env.TESTENV_CERT), key: fs.readFileSync(process.env.TESTENV_KEY) };
 
@@ -58,15 +59,19 @@ function record(socket, file) {
 
 // The HTTP parser sees each chunk before `record` does; a reply waits for the whole request and then
 // one more turn, so the bytes are on record before any reply leaves.
-const secure = https.createServer(tls, (request, response) => {
-  request.on('end', () => setImmediate(answer, request, response));
-  request.resume();
-});
+const secure = mode === 'silent'
+  ? net.createServer((socket) => record(socket, 'wire-https.raw'))
+  : https.createServer(tls, (request, response) => {
+    request.on('end', () => setImmediate(answer, request, response));
+    request.resume();
+  });
 secure.on('secureConnection', (socket) => record(socket, 'wire-https.raw'));
 // Plain HTTP only records: nothing should ever arrive here.
 const plain = net.createServer((socket) => {
   record(socket, 'wire-http.raw');
-  socket.end('HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n');
+  socket.once('data', () => setImmediate(() => {
+    socket.end('HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n');
+  }));
 });
 
 let listening = 0;

@@ -1,0 +1,80 @@
+#include "src/main/command_router.h"
+
+#include <algorithm>
+#include <array>
+#include <memory>
+
+#include "framework/args.h"
+#include "framework/runtime.h"
+#include "platform/own_executable.h"
+#include "platform/process_starter.h"
+#include "src/main/own_page.h"
+
+namespace shell {
+namespace {
+
+using framework::Invoke;
+using framework::Json;
+
+CommandResult to_result(std::expected<void, std::string> outcome) {
+  if (!outcome) {
+    return std::unexpected(std::move(outcome.error()));
+  }
+  return Json(nullptr);
+}
+
+CommandResult run_orvik_gate_open(const Invoke& call) {
+  return to_result(orvik_gate_open(call.window));
+}
+
+CommandResult run_orvik_gate_show(const Invoke& call) {
+  return to_result(orvik_gate_show(call.window));
+}
+
+CommandResult run_orvik_app_ready(const Invoke& call) {
+  return to_result(orvik_app_ready(call.window));
+}
+
+CommandResult run_orvik_open_app_window(const Invoke& call) {
+  auto url = framework::args::text(call, "url");
+  if (!url) {
+    return std::unexpected(std::move(url.error()));
+  }
+  return to_result(orvik_open_app_window(*url, platform::system_process_starter(),
+                                         platform::own_executable_path));
+}
+
+constexpr std::array kCommands = {
+    CommandRow{"orvik_gate_open", CommandKind::synchronous, run_orvik_gate_open},
+    CommandRow{"orvik_gate_show", CommandKind::synchronous, run_orvik_gate_show},
+    CommandRow{"orvik_app_ready", CommandKind::synchronous, run_orvik_app_ready},
+    CommandRow{"orvik_open_app_window", CommandKind::synchronous, run_orvik_open_app_window},
+};
+
+}  // namespace
+
+std::span<const CommandRow> command_table() {
+  return kCommands;
+}
+
+bool route_command(std::span<const CommandRow> table, framework::Invoke&& call) {
+  auto row = std::ranges::find(table, std::string_view(call.command), &CommandRow::name);
+  if (row == table.end()) {
+    return false;
+  }
+  if (row->kind == CommandKind::synchronous) {
+    call.reply.answer(row->run(call));
+    return true;
+  }
+  auto task = [run = row->run, moved = std::make_shared<Invoke>(std::move(call))] {
+    moved->reply.answer(run(*moved));
+  };
+  framework::Runtime::shared().spawn(std::move(task));
+  return true;
+}
+
+bool command_router(framework::Invoke&& call) {
+  return route_command(command_table(), std::move(call));
+}
+
+}  // namespace shell
