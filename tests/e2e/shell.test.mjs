@@ -47,6 +47,11 @@ exit 1
 
 after(async () => {
   await stopAll();
+  if (server) {
+    // What every page saw, for a look after a failure.
+    fs.writeFileSync(path.join(LOG_DIR, 'e2e-reports.json'),
+                     JSON.stringify(server.reports.map(({scheme, host, data}) => ({scheme, host, data})), null, 1));
+  }
   server?.close();
   home?.remove();
 });
