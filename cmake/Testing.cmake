@@ -9,3 +9,7 @@ function(orvik_unit_test name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name} PROPERTIES LABELS "unit;${ARG_LABELS}" DISCOVERY_TIMEOUT 60)
 endfunction()
+
+# The web-platform-tests URL data, read by the URL tests and benchmark (beside the repository in CI).
+set(ORVIK_WPT_URL_DIR "${PROJECT_SOURCE_DIR}/../shared/testdata/wpt-url"
+    CACHE PATH "Directory of the web-platform-tests URL data")
