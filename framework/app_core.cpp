@@ -43,7 +43,7 @@ std::string not_found_error(std::string_view command) {
 }
 
 std::string not_allowed_error(std::string_view command) {
-  return "Command " + std::string(command) + " not allowed for this window or origin";
+  return "permission denied: " + std::string(command) + " is not allowed for this window or origin";
 }
 
 AppCore::AppCore(std::shared_ptr<const Context> context, PermissionCheck permits,
@@ -51,9 +51,15 @@ AppCore::AppCore(std::shared_ptr<const Context> context, PermissionCheck permits
     : context_(std::move(context)), permits_(std::move(permits)), handler_(std::move(handler)) {}
 
 void AppCore::dispatch(PageCall call) {
-  if (permits_ && !permits_(call.command, call.label, call.page_url)) {
-    call.reply.reject(not_allowed_error(call.command));
-    return;
+  switch (permits_ ? permits_(call.command, call.label, call.page_url) : Verdict::admitted) {
+    case Verdict::admitted:
+      break;
+    case Verdict::refused:
+      call.reply.reject(not_allowed_error(call.command));
+      return;
+    case Verdict::unknown:
+      call.reply.reject(not_found_error(call.command));
+      return;
   }
   auto window = backend_->find_window(call.label);
   if (!window) {

@@ -20,9 +20,11 @@
 
 namespace framework::detail {
 
-// The permission test before every page command: true admits the call.
-using PermissionCheck = std::function<bool(std::string_view command, std::string_view label,
-                                           std::string_view page_url)>;
+// The permission test before every page command. A command that no table names is refused as
+// unknown: the page gets the same text as for a command nobody serves.
+enum class Verdict { admitted, refused, unknown };
+using PermissionCheck = std::function<Verdict(std::string_view command, std::string_view label,
+                                              std::string_view page_url)>;
 
 // The test of the context's permission tables.
 PermissionCheck context_permissions(std::shared_ptr<const Context> context);

@@ -256,7 +256,16 @@ class HeadlessBackend final : public AppBackend {
 }  // namespace
 
 App::App(Options options) : shared_(std::make_shared<Shared>()) {
-  core_ = std::make_shared<detail::AppCore>(std::move(options.context), std::move(options.permits),
+  detail::PermissionCheck permits;
+  if (options.permits) {
+    permits = [test = std::move(options.permits)](std::string_view command, std::string_view label,
+                                                  std::string_view page_url) {
+      return test(command, label, page_url) ? detail::Verdict::admitted : detail::Verdict::refused;
+    };
+  } else if (options.context) {
+    permits = detail::context_permissions(options.context);
+  }
+  core_ = std::make_shared<detail::AppCore>(std::move(options.context), std::move(permits),
                                             std::move(options.handler));
   core_->set_backend(std::make_unique<HeadlessBackend>(shared_));
   shared_->core = core_;

@@ -53,10 +53,6 @@ struct Options {
   CommandHandler handler{};
 };
 
-// The test of the context's permission tables, as the real program runs it.
-std::function<bool(std::string_view command, std::string_view label, std::string_view page_url)>
-context_permits(std::shared_ptr<const Context> context);
-
 class App {
  public:
   explicit App(Options options = {});

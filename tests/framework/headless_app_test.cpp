@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "framework/args.h"
+#include "framework/context.h"
 #include "framework/runtime.h"
 
 namespace framework {
@@ -57,10 +58,11 @@ class HeadlessAppTest : public ::testing::Test {
 TEST_F(HeadlessAppTest, RefusedCallNeverReachesTheHandler) {
   auto refused = app_.invoke("orvik-game", "", "echo", Json{{"text", "x"}});
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), "Command echo not allowed for this window or origin");
+  EXPECT_EQ(refused.error(), "permission denied: echo is not allowed for this window or origin");
   auto wrong_origin = app_.invoke("main", "https://evil.example/", "echo", Json{{"text", "x"}});
   ASSERT_FALSE(wrong_origin);
-  EXPECT_EQ(wrong_origin.error(), "Command echo not allowed for this window or origin");
+  EXPECT_EQ(wrong_origin.error(),
+            "permission denied: echo is not allowed for this window or origin");
 }
 
 TEST_F(HeadlessAppTest, HandledNotFoundAndArgumentErrors) {
@@ -175,6 +177,39 @@ TEST_F(HeadlessAppTest, WindowEventsReachTheirCallables) {
   app_.send_event("main", {.kind = WindowEvent::Kind::focused, .focused = false});
   app_.send_event("orvik-game", {.kind = WindowEvent::Kind::focused, .focused = true});
   EXPECT_EQ(gained, 1);
+}
+
+}  // namespace
+}  // namespace framework
+
+namespace framework {
+namespace {
+
+// With a context, its permission tables decide: a name the tables do not know is answered as not
+// found, a known name from the wrong window or origin as refused.
+TEST(HeadlessContextPermissionsTest, TablesDecideAndUnknownNamesAreNotFound) {
+  auto context = std::make_shared<Context>();
+  PermissionEntry remote{*OriginPattern::compile("https://panel.example"),
+                         {*WindowPattern::compile("main"), *WindowPattern::compile("private-*")},
+                         {}};
+  PermissionEntry local{LocalOrigin{}, {*WindowPattern::compile("main")}, {}};
+  context->permissions.allowed["tts_stop"] = {local, remote};
+  context->permissions.allowed["vesk_devtools"] = {local, remote};
+  App app(headless::Options{.context = context, .handler = router});
+  ASSERT_TRUE(app.handle().create_window({.label = "main", .url = "https://panel.example/x"}));
+  ASSERT_TRUE(app.handle().create_window({.label = "private-1", .url = "app://localhost/"}));
+  ASSERT_TRUE(app.handle().create_window({.label = "orvik-game", .url = "https://panel.example/"}));
+
+  EXPECT_EQ(app.invoke("main", "", "tts_stop"), Json(nullptr));
+  EXPECT_EQ(app.invoke("main", "app://localhost/index.html", "tts_stop"), Json(nullptr));
+  EXPECT_EQ(app.invoke("main", "", "vesk_devtools").error(), "Command vesk_devtools not found");
+  EXPECT_EQ(app.invoke("main", "", "TTS_STOP").error(), "Command TTS_STOP not found");
+  const std::string refused =
+      "permission denied: tts_stop is not allowed for this window or origin";
+  EXPECT_EQ(app.invoke("orvik-game", "", "tts_stop").error(), refused);
+  EXPECT_EQ(app.invoke("private-1", "", "tts_stop").error(), refused);  // local entry: main only
+  EXPECT_EQ(app.invoke("main", "http://panel.example/", "tts_stop").error(), refused);
+  EXPECT_EQ(app.invoke("main", "https://orvik.example/", "tts_stop").error(), refused);
 }
 
 }  // namespace

@@ -1,0 +1,116 @@
+// The GTK 3 + WebKitGTK backend: one GtkWindow holding one WebKitWebView per window.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "framework/app_core.h"
+#include "framework/backend.h"
+
+namespace framework::gtk {
+
+class GtkAppBackend;
+
+class GtkWindowBackend final : public WindowBackend,
+                               public std::enable_shared_from_this<GtkWindowBackend> {
+ public:
+  GtkWindowBackend(GtkAppBackend& app, std::string label);
+  ~GtkWindowBackend() override;
+
+  // Builds the window and its webview and loads the page (main thread).
+  void build(const WindowOptions& options);
+
+  const std::string& label() const override { return label_; }
+  Status show() override;
+  Status hide() override;
+  Status focus() override;
+  Status set_inner_size(Size size) override;
+  Status center() override;
+  Status set_fullscreen(bool fullscreen) override;
+  Status maximize() override;
+  Status unmaximize() override;
+  Status set_decorations(bool decorated) override;
+  Status set_title(std::string title) override;
+  Status close() override;
+  std::expected<std::string, std::string> url() override;
+  Status navigate(std::string url) override;
+  Status clear_browsing_data() override;
+  Status evaluate_script(std::string script) override;
+  Status with_webview(std::function<void(NativeWebview)> callable) override;
+  Status on_event(std::function<void(const WindowEvent&)> callable) override;
+
+  // Main thread only.
+  void deliver(const WindowEvent& event);
+
+ private:
+  // Runs an operation on the open window, on the main thread.
+  Status on_window(std::function<void(GtkWindow*, WebKitWebView*)> operation);
+  void connect_signals();
+  void destroyed();
+
+  static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self);
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_destroy(GtkWidget*, gpointer self);
+  static void on_scale_factor(GObject* object, GParamSpec*, gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
+                                    WebKitScriptMessageReply* reply, gpointer self);
+
+  GtkAppBackend& app_;
+  const std::string label_;
+  GtkWindow* window_ = nullptr;  // null once destroyed
+  WebKitWebView* webview_ = nullptr;
+  WebKitUserContentManager* manager_ = nullptr;
+  std::vector<std::shared_ptr<std::function<void(const WindowEvent&)>>> callables_;
+  std::optional<GdkRectangle> geometry_;
+  std::optional<Size> requested_size_;
+  int scale_factor_ = 1;
+};
+
+class GtkAppBackend final : public AppBackend {
+ public:
+  GtkAppBackend(std::weak_ptr<detail::AppCore> core, const Context& context);
+
+  std::expected<std::shared_ptr<WindowBackend>, std::string> create_window(
+      WindowOptions options) override;
+  std::shared_ptr<WindowBackend> find_window(std::string_view label) override;
+  std::vector<std::shared_ptr<WindowBackend>> windows() override;
+  void exit(int code) override;
+
+  // Main thread only.
+  WebKitWebContext* web_context() const { return web_context_; }
+  WebKitWebsiteDataManager* data_manager() const { return data_manager_; }
+  const Context& context() const { return context_; }
+  std::shared_ptr<detail::AppCore> core() const { return core_.lock(); }
+  void window_destroyed(const std::string& label);
+  void theme_changed();
+  int exit_code() const { return exit_code_; }
+
+ private:
+  void make_web_context();
+
+  std::weak_ptr<detail::AppCore> core_;
+  const Context& context_;
+  WebKitWebContext* web_context_ = nullptr;
+  WebKitWebsiteDataManager* data_manager_ = nullptr;
+  std::mutex mutex_;
+  std::map<std::string, std::shared_ptr<GtkWindowBackend>, std::less<>> windows_;
+  int exit_code_ = 0;
+};
+
+// The handler of the local origin's scheme: serves the context's embedded assets.
+void serve_local_asset(WebKitURISchemeRequest* request, const Context& context);
+
+// The name of the script message handler and of the relay's isolated script world.
+inline constexpr const char* kIpcHandler = "__shell_ipc";
+inline constexpr const char* kRelayWorld = "shell-ipc-relay";
+
+}  // namespace framework::gtk

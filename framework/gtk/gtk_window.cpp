@@ -1,0 +1,416 @@
+#include <cmath>
+#include <future>
+
+#include "framework/context.h"
+#include "framework/gtk/gtk_backend.h"
+#include "framework/gtk/main_thread.h"
+#include "framework/ipc_message.h"
+#include "web/scripts.h"
+
+namespace framework::gtk {
+namespace {
+
+int to_pixels(double logical) {
+  return static_cast<int>(std::max(1L, std::lround(logical)));
+}
+
+void add_script(WebKitUserContentManager* manager, std::string_view source, const char* world) {
+  std::string text(source);
+  WebKitUserScript* script =
+      world == nullptr
+          ? webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr)
+          : webkit_user_script_new_for_world(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
+                                             nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+}
+
+template <class F>
+void connect(gpointer instance, const char* signal, F* handler, gpointer data) {
+  g_signal_connect_data(instance, signal, reinterpret_cast<GCallback>(handler), data, nullptr,
+                        G_CONNECT_DEFAULT);
+}
+
+// Holds a page's pending reply until it is answered; an unanswered one is released on the main
+// thread (the page then gets no answer).
+struct PendingReply {
+  PendingReply(WebKitScriptMessageReply* r, JSCContext* c)
+      : reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(c))) {}
+  ~PendingReply() {
+    WebKitScriptMessageReply* r = reply;
+    JSCContext* c = context;
+    post_to_main([r, c] {
+      webkit_script_message_reply_unref(r);
+      g_object_unref(c);
+    });
+  }
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
+
+  void send(std::string text) const {
+    auto* r = webkit_script_message_reply_ref(reply);
+    auto* c = JSC_CONTEXT(g_object_ref(context));
+    post_to_main([r, c, text = std::move(text)] {
+      JSCValue* value = jsc_value_new_string(c, text.c_str());
+      webkit_script_message_reply_return_value(r, value);
+      g_object_unref(value);
+      webkit_script_message_reply_unref(r);
+      g_object_unref(c);
+    });
+  }
+
+  WebKitScriptMessageReply* reply;
+  JSCContext* context;
+};
+
+}  // namespace
+
+GtkWindowBackend::GtkWindowBackend(GtkAppBackend& app, std::string label)
+    : app_(app), label_(std::move(label)) {}
+
+GtkWindowBackend::~GtkWindowBackend() = default;
+
+void GtkWindowBackend::build(const WindowOptions& options) {
+  WebKitUserContentManager* manager = webkit_user_content_manager_new();
+  // Page API and relay first, so that the window's own script finds the page API.
+  std::string page_api(web::as_text(web::page_api_script()));
+  page_api += app_.context().config.global_page_api ? "(true);" : "(false);";
+  add_script(manager, page_api, nullptr);
+  add_script(manager, web::as_text(web::ipc_relay_script()), kRelayWorld);
+  if (!options.init_script.empty()) {
+    add_script(manager, options.init_script, nullptr);
+  }
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, kIpcHandler,
+                                                                         kRelayWorld);
+  connect(manager, "script-message-with-reply-received::__shell_ipc", &on_script_message, this);
+
+  webview_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app_.web_context(),
+                                          "user-content-manager", manager, nullptr));
+  manager_ = manager;  // our reference, released when the window is destroyed
+
+  window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  // The window keeps this backend alive for as long as its signals can fire.
+  g_object_set_data_full(G_OBJECT(window_), "framework-window",
+                         new std::shared_ptr<GtkWindowBackend>(shared_from_this()), [](gpointer p) {
+                           delete static_cast<std::shared_ptr<GtkWindowBackend>*>(p);
+                         });
+  gtk_window_set_title(window_, options.title.c_str());
+  gtk_window_set_default_size(window_, to_pixels(options.inner_size.width),
+                              to_pixels(options.inner_size.height));
+  requested_size_ = options.inner_size;
+  if (options.min_inner_size) {
+    GdkGeometry geometry{};
+    geometry.min_width = to_pixels(options.min_inner_size->width);
+    geometry.min_height = to_pixels(options.min_inner_size->height);
+    gtk_window_set_geometry_hints(window_, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+  }
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(webview_));
+  connect_signals();
+  if (options.maximized) {
+    gtk_window_maximize(window_);
+  }
+  gtk_window_set_focus_on_map(window_, options.focused);
+  gtk_widget_show(GTK_WIDGET(webview_));
+  if (options.focused) {
+    gtk_widget_grab_focus(GTK_WIDGET(webview_));
+  }
+  if (options.visible) {
+    gtk_widget_show(GTK_WIDGET(window_));
+    if (options.focused) {
+      gtk_window_present(window_);
+    }
+  }
+  webkit_web_view_load_uri(webview_, options.url.c_str());
+}
+
+gboolean GtkWindowBackend::on_focus_in(GtkWidget*, GdkEvent*, gpointer self) {
+  static_cast<GtkWindowBackend*>(self)->deliver(
+      {.kind = WindowEvent::Kind::focused, .focused = true});
+  return FALSE;
+}
+
+gboolean GtkWindowBackend::on_focus_out(GtkWidget*, GdkEvent*, gpointer self) {
+  static_cast<GtkWindowBackend*>(self)->deliver(
+      {.kind = WindowEvent::Kind::focused, .focused = false});
+  return FALSE;
+}
+
+gboolean GtkWindowBackend::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
+  auto* self = static_cast<GtkWindowBackend*>(data);
+  GdkRectangle now{event->x, event->y, event->width, event->height};
+  std::optional<GdkRectangle> before = self->geometry_;
+  self->geometry_ = now;
+  if (!before || before->x != now.x || before->y != now.y) {
+    self->deliver({.kind = WindowEvent::Kind::moved, .x = now.x, .y = now.y});
+  }
+  if (!before || before->width != now.width || before->height != now.height) {
+    self->requested_size_.reset();
+    self->deliver({.kind = WindowEvent::Kind::resized,
+                   .size = {static_cast<double>(now.width), static_cast<double>(now.height)}});
+  }
+  return FALSE;
+}
+
+gboolean GtkWindowBackend::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+  static_cast<GtkWindowBackend*>(self)->deliver({.kind = WindowEvent::Kind::close_requested});
+  return FALSE;
+}
+
+void GtkWindowBackend::on_destroy(GtkWidget*, gpointer self) {
+  static_cast<GtkWindowBackend*>(self)->destroyed();
+}
+
+void GtkWindowBackend::on_scale_factor(GObject* object, GParamSpec*, gpointer data) {
+  auto* self = static_cast<GtkWindowBackend*>(data);
+  int scale = gtk_widget_get_scale_factor(GTK_WIDGET(object));
+  if (scale != self->scale_factor_) {
+    self->scale_factor_ = scale;
+    self->deliver({.kind = WindowEvent::Kind::scale_factor_changed,
+                   .scale_factor = static_cast<double>(scale)});
+  }
+}
+
+void GtkWindowBackend::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    auto* self = static_cast<GtkWindowBackend*>(data);
+    if (auto core = self->app_.core()) {
+      core->forget_page_listeners(self->label_);
+    }
+  }
+}
+
+void GtkWindowBackend::connect_signals() {
+  connect(window_, "focus-in-event", &on_focus_in, this);
+  connect(window_, "focus-out-event", &on_focus_out, this);
+  connect(window_, "configure-event", &on_configure, this);
+  connect(window_, "delete-event", &on_delete, this);
+  connect(window_, "destroy", &on_destroy, this);
+  connect(window_, "notify::scale-factor", &on_scale_factor, this);
+  connect(webview_, "load-changed", &on_load_changed, this);
+  scale_factor_ = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
+}
+
+void GtkWindowBackend::destroyed() {
+  deliver({.kind = WindowEvent::Kind::destroyed});
+  // Nothing of this window may reach the backend from now on.
+  g_signal_handlers_disconnect_by_data(manager_, this);
+  g_signal_handlers_disconnect_by_data(webview_, this);
+  g_clear_object(&manager_);
+  window_ = nullptr;
+  webview_ = nullptr;
+  callables_.clear();
+  app_.window_destroyed(label_);
+}
+
+void GtkWindowBackend::deliver(const WindowEvent& event) {
+  auto callables = callables_;
+  for (auto& callable : callables) {
+    (*callable)(event);
+  }
+}
+
+gboolean GtkWindowBackend::on_script_message(WebKitUserContentManager*, JSCValue* value,
+                                             WebKitScriptMessageReply* reply, gpointer data) {
+  auto* self = static_cast<GtkWindowBackend*>(data);
+  auto core = self->app_.core();
+  if (!core || self->webview_ == nullptr || !jsc_value_is_string(value)) {
+    webkit_script_message_reply_return_error_message(reply, kBadIpcMessage);
+    return TRUE;
+  }
+  gchar* raw = jsc_value_to_string(value);
+  auto request = parse_ipc_request(raw);
+  g_free(raw);
+  if (!request) {
+    webkit_script_message_reply_return_error_message(reply, request.error().c_str());
+    return TRUE;
+  }
+  const gchar* uri = webkit_web_view_get_uri(self->webview_);
+  auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
+  Reply answer([pending, id = request->id](std::expected<Json, std::string> result) {
+    pending->send(ipc_reply_text(id, result));
+  });
+  core->dispatch(detail::PageCall{std::move(request->command), std::move(request->payload),
+                                  self->label_, uri ? uri : "", std::move(answer)});
+  return TRUE;
+}
+
+Status GtkWindowBackend::on_window(std::function<void(GtkWindow*, WebKitWebView*)> operation) {
+  auto self = shared_from_this();
+  return run_on_main([self, operation = std::move(operation)]() -> Status {
+    if (self->window_ == nullptr) {
+      return std::unexpected(window_closed_error(self->label_));
+    }
+    operation(self->window_, self->webview_);
+    return {};
+  });
+}
+
+Status GtkWindowBackend::show() {
+  return on_window([](GtkWindow* window, WebKitWebView*) { gtk_widget_show(GTK_WIDGET(window)); });
+}
+
+Status GtkWindowBackend::hide() {
+  return on_window([](GtkWindow* window, WebKitWebView*) { gtk_widget_hide(GTK_WIDGET(window)); });
+}
+
+Status GtkWindowBackend::focus() {
+  return on_window([](GtkWindow* window, WebKitWebView* webview) {
+    gtk_window_present(window);
+    gtk_widget_grab_focus(GTK_WIDGET(webview));
+  });
+}
+
+Status GtkWindowBackend::set_inner_size(Size size) {
+  return on_window([this, size](GtkWindow* window, WebKitWebView*) {
+    requested_size_ = size;
+    gtk_window_resize(window, to_pixels(size.width), to_pixels(size.height));
+  });
+}
+
+Status GtkWindowBackend::center() {
+  return on_window([this](GtkWindow* window, WebKitWebView*) {
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+    GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
+    GdkMonitor* monitor = surface ? gdk_display_get_monitor_at_window(display, surface)
+                                  : gdk_display_get_primary_monitor(display);
+    if (monitor == nullptr) {
+      monitor = gdk_display_get_monitor(display, 0);
+    }
+    if (monitor == nullptr) {
+      return;
+    }
+    GdkRectangle area;
+    gdk_monitor_get_workarea(monitor, &area);
+    int width = 0;
+    int height = 0;
+    gtk_window_get_size(window, &width, &height);
+    if (requested_size_) {
+      width = to_pixels(requested_size_->width);
+      height = to_pixels(requested_size_->height);
+    }
+    gtk_window_move(window, area.x + (area.width - width) / 2, area.y + (area.height - height) / 2);
+  });
+}
+
+Status GtkWindowBackend::set_fullscreen(bool fullscreen) {
+  return on_window([fullscreen](GtkWindow* window, WebKitWebView*) {
+    if (fullscreen) {
+      gtk_window_fullscreen(window);
+    } else {
+      gtk_window_unfullscreen(window);
+    }
+  });
+}
+
+Status GtkWindowBackend::maximize() {
+  return on_window([](GtkWindow* window, WebKitWebView*) { gtk_window_maximize(window); });
+}
+
+Status GtkWindowBackend::unmaximize() {
+  return on_window([](GtkWindow* window, WebKitWebView*) { gtk_window_unmaximize(window); });
+}
+
+Status GtkWindowBackend::set_decorations(bool decorated) {
+  return on_window([decorated](GtkWindow* window, WebKitWebView*) {
+    gtk_window_set_decorated(window, decorated);
+  });
+}
+
+Status GtkWindowBackend::set_title(std::string title) {
+  return on_window([title = std::move(title)](GtkWindow* window, WebKitWebView*) {
+    gtk_window_set_title(window, title.c_str());
+  });
+}
+
+Status GtkWindowBackend::close() {
+  return on_window([](GtkWindow* window, WebKitWebView*) { gtk_window_close(window); });
+}
+
+std::expected<std::string, std::string> GtkWindowBackend::url() {
+  std::string current;
+  auto read = on_window([&current](GtkWindow*, WebKitWebView* webview) {
+    const gchar* uri = webkit_web_view_get_uri(webview);
+    current = uri ? uri : "";
+  });
+  if (!read) {
+    return std::unexpected(read.error());
+  }
+  return current;
+}
+
+Status GtkWindowBackend::navigate(std::string url) {
+  return on_window([url = std::move(url)](GtkWindow*, WebKitWebView* webview) {
+    webkit_web_view_load_uri(webview, url.c_str());
+  });
+}
+
+Status GtkWindowBackend::clear_browsing_data() {
+  struct Clearing {
+    std::promise<Status> done;
+    bool finished = false;
+  };
+  auto clearing = std::make_shared<Clearing>();
+  auto future = clearing->done.get_future();
+  auto started = on_window([this, clearing](GtkWindow*, WebKitWebView*) {
+    webkit_website_data_manager_clear(
+        app_.data_manager(), WEBKIT_WEBSITE_DATA_ALL, 0, nullptr,
+        +[](GObject* manager, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<std::shared_ptr<Clearing>> state(
+              static_cast<std::shared_ptr<Clearing>*>(data));
+          GError* error = nullptr;
+          Status outcome;
+          if (!webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(manager),
+                                                        result, &error)) {
+            outcome = std::unexpected(std::string(error ? error->message : "clearing failed"));
+            g_clear_error(&error);
+          }
+          (*state)->finished = true;
+          (*state)->done.set_value(std::move(outcome));
+        },
+        new std::shared_ptr<Clearing>(clearing));
+  });
+  if (!started) {
+    return started;
+  }
+  if (on_main_thread()) {
+    // Called on the main thread: let the loop run until the data is gone.
+    while (!clearing->finished) {
+      g_main_context_iteration(nullptr, TRUE);
+    }
+  }
+  return future.get();
+}
+
+Status GtkWindowBackend::evaluate_script(std::string script) {
+  auto self = shared_from_this();
+  post_to_main([self, script = std::move(script)] {
+    if (self->webview_ != nullptr) {
+      webkit_web_view_evaluate_javascript(self->webview_, script.c_str(),
+                                          static_cast<gssize>(script.size()), nullptr, nullptr,
+                                          nullptr, nullptr, nullptr);
+    }
+  });
+  return {};
+}
+
+Status GtkWindowBackend::with_webview(std::function<void(NativeWebview)> callable) {
+  auto self = shared_from_this();
+  if (!loop_running() && !on_main_thread()) {
+    return std::unexpected(std::string(kLoopEndedError));
+  }
+  post_to_main([self, callable = std::move(callable)] {
+    if (self->window_ != nullptr) {
+      callable(NativeWebview{self->window_, self->webview_});
+    }
+  });
+  return {};
+}
+
+Status GtkWindowBackend::on_event(std::function<void(const WindowEvent&)> callable) {
+  auto shared = std::make_shared<std::function<void(const WindowEvent&)>>(std::move(callable));
+  return on_window([this, shared](GtkWindow*, WebKitWebView*) { callables_.push_back(shared); });
+}
+
+}  // namespace framework::gtk

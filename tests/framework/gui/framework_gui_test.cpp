@@ -1,0 +1,128 @@
+// Runs the framework with the real engine: one window on the local origin whose page checks calls,
+// events and which frames can reach native code, then reports back.
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+#include "framework/args.h"
+#include "framework/builder.h"
+#include "framework/context.h"
+
+namespace gui_test {
+std::span<const std::uint8_t> index_page();
+}
+
+namespace {
+
+using framework::Json;
+
+std::mutex recorded_mutex;
+std::vector<std::string> recorded;
+
+framework::Context make_context() {
+  framework::Context context;
+  context.config.identifier = "org.example.framework-gui-test";
+  context.config.global_page_api = true;
+  context.assets = framework::EmbeddedAssets({{"/index.html", gui_test::index_page()}});
+  framework::PermissionEntry local{
+      framework::LocalOrigin{}, {*framework::WindowPattern::compile("main")}, {}};
+  for (const char* command : {"echo", "count_bytes", "caller_url", "emit_tick", "record",
+                              "recorded", "report", "nope", "event_listen", "event_unlisten"}) {
+    context.permissions.allowed[command].push_back(local);
+  }
+  return context;
+}
+
+Json expected_results() {
+  return Json{
+      {"initSawApi", "object"},
+      {"pageWebkit", "undefined"},
+      {"echo", "hi"},
+      {"unknown", "Command nope not found"},
+      {"bytes", 4},
+      {"url", "app://localhost/index.html"},
+      {"ticks", Json::array({Json{{"n", 1}}})},
+      {"sameFrame", {{"webkit", "undefined"}, {"shell", "undefined"}, {"ipc", "undefined"}}},
+      {"cross",
+       {{"frame", "cross"},
+        {"webkit", "undefined"},
+        {"shell", "undefined"},
+        {"ipc", "undefined"},
+        {"reached", "blocked"}}},
+      {"recorded", Json::array()}};
+}
+
+bool handle(framework::Invoke&& call) {
+  const std::string& name = call.command;
+  if (name == "echo") {
+    auto text = framework::args::text(call, "text");
+    call.reply.answer(text ? std::expected<Json, std::string>(*text)
+                           : std::unexpected(text.error()));
+  } else if (name == "count_bytes") {
+    const auto* bytes = std::get_if<framework::Bytes>(&call.payload);
+    std::size_t sum_check = bytes && bytes->back() == 250 ? bytes->size() : 0;
+    call.reply.resolve(sum_check);
+  } else if (name == "caller_url") {
+    auto url = call.window.url();
+    call.reply.resolve(url ? *url : url.error());
+  } else if (name == "emit_tick") {
+    call.app.emit("tick", Json{{"n", 1}});
+    call.reply.resolve(nullptr);
+  } else if (name == "record") {
+    std::lock_guard lock(recorded_mutex);
+    recorded.push_back(framework::args::text(call, "text").value_or("?"));
+    call.reply.resolve(nullptr);
+  } else if (name == "recorded") {
+    std::lock_guard lock(recorded_mutex);
+    call.reply.resolve(recorded);
+  } else if (name == "report") {
+    const Json* payload = std::get_if<Json>(&call.payload);
+    Json results = payload && payload->contains("results") ? (*payload)["results"] : Json();
+    Json expected = expected_results();
+    bool ok = results == expected;
+    std::printf("results:  %s\nexpected: %s\n", results.dump().c_str(), expected.dump().c_str());
+    call.reply.resolve(nullptr);
+    call.app.exit(ok ? 0 : 1);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main() {
+  auto error = framework::Builder(make_context())
+                   .invoke_handler(handle)
+                   .setup([](framework::App& app) -> std::expected<void, std::string> {
+                     std::thread([app] {
+                       std::this_thread::sleep_for(std::chrono::seconds(60));
+                       std::fprintf(stderr, "timed out\n");
+                       app.exit(3);
+                     }).detach();
+                     auto window = app.create_window({
+                         .label = "main",
+                         .url = framework::app_url("index.html"),
+                         .title = "framework test",
+                         .inner_size = {800, 600},
+                         .init_script = "window.__INIT_SAW_API__ = typeof window.__SHELL__;",
+                     });
+                     if (!window) {
+                       return std::unexpected(window.error());
+                     }
+                     // Page errors show in the test log.
+                     (void)window->with_webview([](framework::NativeWebview native) {
+                       WebKitSettings* settings =
+                           webkit_web_view_get_settings(WEBKIT_WEB_VIEW(native.webview));
+                       webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+                     });
+                     return {};
+                   })
+                   .run();
+  std::fprintf(stderr, "%s\n", error.c_str());
+  return 4;
+}
