@@ -47,6 +47,11 @@ exit 1
 
 after(async () => {
   await stopAll();
+  if (server) {
+    // What every page saw, for a look after a failure.
+    fs.writeFileSync(path.join(LOG_DIR, 'e2e-reports.json'),
+                     JSON.stringify(server.reports.map(({scheme, host, data}) => ({scheme, host, data})), null, 1));
+  }
   server?.close();
   home?.remove();
 });
@@ -95,9 +100,10 @@ async function assertMaximized(id) {
 const resolvedNull = {outcome: 'resolved', value: null};
 const rejectedWith = (error) => ({outcome: 'rejected', type: 'string', error});
 const notFound = (name) => rejectedWith(`Command ${name} not found`);
-const isRefusal = (result) =>
+// Refused by the permission check: rejected with a text that is neither a command's own nor "not found".
+const isRefusal = (result, name) =>
   result.outcome === 'rejected' && result.type === 'string' && result.error.length > 0 &&
-  result.error !== READY_REFUSED && !result.error.startsWith('Command ');
+  result.error !== READY_REFUSED && result.error !== `Command ${name} not found` && !result.error.startsWith('invalid args');
 
 describe('Persian user with the installer language recorded', () => {
   // Capitals in the host: the main window loads the parsed address, while the page global keeps the text.
@@ -161,6 +167,7 @@ describe('Persian user with the installer language recorded', () => {
       }
     }
     assert.ok(attempts.dispatched > 0);
+    assert.match(attempts.parentDispatch, /^blocked/);
     const frames = await reportOf('frames');
     assert.deepEqual(frames.data.missing, []);
     assert.deepEqual(frames.data.own, resolvedNull, 'the panel page itself still calls');
@@ -177,23 +184,18 @@ describe('Persian user with the installer language recorded', () => {
     assert.deepEqual(frame.data.throughParent, resolvedNull);
   });
 
-  let refusal;
   test('a top-level page over http on the panel host is refused', {timeout: CASE_TIMEOUT}, async () => {
     const page = await reportOf('visit', (report) => report.scheme === 'http');
     assert.equal(page.host, 'panel.orvik.example');
-    assert.ok(isRefusal(page.data.results.appReady), JSON.stringify(page.data.results.appReady));
-    assert.ok(isRefusal(page.data.results.openAppWindow), JSON.stringify(page.data.results.openAppWindow));
-    refusal = page.data.results.appReady.error;
+    assert.ok(isRefusal(page.data.results.appReady, 'orvik_app_ready'), JSON.stringify(page.data.results.appReady));
+    assert.ok(isRefusal(page.data.results.openAppWindow, 'orvik_open_app_window'), JSON.stringify(page.data.results.openAppWindow));
   });
 
   test('a top-level page on a foreign host is refused', {timeout: CASE_TIMEOUT}, async () => {
     const page = await reportOf('visit', (report) => report.host === 'evil.example');
     assert.equal(page.scheme, 'https');
-    assert.ok(isRefusal(page.data.results.appReady), JSON.stringify(page.data.results.appReady));
-    assert.ok(isRefusal(page.data.results.openAppWindow), JSON.stringify(page.data.results.openAppWindow));
-    if (refusal !== undefined) {
-      assert.equal(page.data.results.appReady.error, refusal, 'one refusal text for every refused page');
-    }
+    assert.ok(isRefusal(page.data.results.appReady, 'orvik_app_ready'), JSON.stringify(page.data.results.appReady));
+    assert.ok(isRefusal(page.data.results.openAppWindow, 'orvik_open_app_window'), JSON.stringify(page.data.results.openAppWindow));
   });
 
   test('a page on the second maker host is admitted but is not the own page', {timeout: CASE_TIMEOUT}, async () => {

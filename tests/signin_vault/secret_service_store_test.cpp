@@ -206,3 +206,19 @@ TEST(SecretServiceStoreLockedTest, LockedCollectionIsAFailureNotNothing) {
 
 }  // namespace
 }  // namespace signin
+
+namespace signin {
+namespace {
+
+// Run with a session bus address that nobody listens on.
+TEST(SecretServiceUnreachableTest, UnreachableServiceIsAFailureNotNothing) {
+  platform::set_default_credential_store(nullptr);
+  const auto loaded = load_shared_record(kIds);
+  ASSERT_FALSE(loaded);
+  EXPECT_FALSE(loaded.error().empty());
+  EXPECT_FALSE(vault_store(kIds, "x"));
+  EXPECT_FALSE(vault_delete(kIds));
+}
+
+}  // namespace
+}  // namespace signin
