@@ -61,6 +61,9 @@ class GtkWindowBackend final : public WindowBackend,
   static void on_destroy(GtkWidget*, gpointer self);
   static void on_scale_factor(GObject* object, GParamSpec*, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static void on_uri_changed(GObject*, GParamSpec*, gpointer self);
+  // The address of the document the webview shows (main thread).
+  std::string shown_uri() const;
   static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
                                     WebKitScriptMessageReply* reply, gpointer self);
 
@@ -72,6 +75,9 @@ class GtkWindowBackend final : public WindowBackend,
   std::vector<std::shared_ptr<std::function<void(const WindowEvent&)>>> callables_;
   std::optional<GdkRectangle> geometry_;
   std::optional<Size> requested_size_;
+  // The webview's own URI turns to the requested address as soon as a load starts; this one is the
+  // address of the committed document, followed through same-origin changes (history API).
+  std::optional<std::string> committed_uri_;
   int scale_factor_ = 1;
 };
 

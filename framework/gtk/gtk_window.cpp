@@ -1,6 +1,7 @@
 #include <cmath>
 #include <future>
 
+#include "core/url/url.h"
 #include "framework/context.h"
 #include "framework/gtk/gtk_backend.h"
 #include "framework/gtk/main_thread.h"
@@ -31,6 +32,14 @@ template <class F>
 void connect(gpointer instance, const char* signal, F* handler, gpointer data) {
   g_signal_connect_data(instance, signal, reinterpret_cast<GCallback>(handler), data, nullptr,
                         G_CONNECT_DEFAULT);
+}
+
+// Same scheme, host and port: a change between such addresses keeps the document's origin.
+bool same_origin(std::string_view a, std::string_view b) {
+  auto first = core::url::parse(a);
+  auto second = core::url::parse(b);
+  return first && second && first->scheme() == second->scheme() &&
+         first->host() == second->host() && first->port() == second->port();
 }
 
 // Holds a page's pending reply until it is answered; an unanswered one is released on the main
@@ -172,13 +181,32 @@ void GtkWindowBackend::on_scale_factor(GObject* object, GParamSpec*, gpointer da
   }
 }
 
-void GtkWindowBackend::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+void GtkWindowBackend::on_load_changed(WebKitWebView* webview, WebKitLoadEvent event,
+                                       gpointer data) {
   if (event == WEBKIT_LOAD_COMMITTED) {
     auto* self = static_cast<GtkWindowBackend*>(data);
+    const gchar* uri = webkit_web_view_get_uri(webview);
+    self->committed_uri_ = uri ? uri : "";
     if (auto core = self->app_.core()) {
       core->forget_page_listeners(self->label_);
     }
   }
+}
+
+void GtkWindowBackend::on_uri_changed(GObject*, GParamSpec*, gpointer data) {
+  auto* self = static_cast<GtkWindowBackend*>(data);
+  const gchar* uri = webkit_web_view_get_uri(self->webview_);
+  if (uri != nullptr && self->committed_uri_ && same_origin(uri, *self->committed_uri_)) {
+    self->committed_uri_ = uri;
+  }
+}
+
+std::string GtkWindowBackend::shown_uri() const {
+  if (committed_uri_) {
+    return *committed_uri_;
+  }
+  const gchar* uri = webkit_web_view_get_uri(webview_);
+  return uri ? uri : "";
 }
 
 void GtkWindowBackend::connect_signals() {
@@ -189,6 +217,7 @@ void GtkWindowBackend::connect_signals() {
   connect(window_, "destroy", &on_destroy, this);
   connect(window_, "notify::scale-factor", &on_scale_factor, this);
   connect(webview_, "load-changed", &on_load_changed, this);
+  connect(webview_, "notify::uri", &on_uri_changed, this);
   scale_factor_ = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
 }
 
@@ -226,13 +255,12 @@ gboolean GtkWindowBackend::on_script_message(WebKitUserContentManager*, JSCValue
     webkit_script_message_reply_return_error_message(reply, request.error().c_str());
     return TRUE;
   }
-  const gchar* uri = webkit_web_view_get_uri(self->webview_);
   auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
   Reply answer([pending, id = request->id](std::expected<Json, std::string> result) {
     pending->send(ipc_reply_text(id, result));
   });
   core->dispatch(detail::PageCall{std::move(request->command), std::move(request->payload),
-                                  self->label_, uri ? uri : "", std::move(answer)});
+                                  self->label_, self->shown_uri(), std::move(answer)});
   return TRUE;
 }
 
@@ -330,10 +358,7 @@ Status GtkWindowBackend::close() {
 
 std::expected<std::string, std::string> GtkWindowBackend::url() {
   std::string current;
-  auto read = on_window([&current](GtkWindow*, WebKitWebView* webview) {
-    const gchar* uri = webkit_web_view_get_uri(webview);
-    current = uri ? uri : "";
-  });
+  auto read = on_window([this, &current](GtkWindow*, WebKitWebView*) { current = shown_uri(); });
   if (!read) {
     return std::unexpected(read.error());
   }

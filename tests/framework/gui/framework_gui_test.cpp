@@ -20,6 +20,14 @@ namespace {
 
 using framework::Json;
 
+constexpr const char* kLeavingPage =
+    "data:text/html,<script>"
+    "const call = () => window.__SHELL__.invoke('record', {text: 'from the data page'}).catch(() "
+    "=> {});"
+    "setInterval(call, 0);"
+    "setTimeout(() => { location.href = 'app://localhost/index.html?after-navigation'; }, 50);"
+    "</script>";
+
 std::mutex recorded_mutex;
 std::vector<std::string> recorded;
 
@@ -82,11 +90,18 @@ bool handle(framework::Invoke&& call) {
   } else if (name == "report") {
     const Json* payload = std::get_if<Json>(&call.payload);
     Json results = payload && payload->contains("results") ? (*payload)["results"] : Json();
-    Json expected = expected_results();
+    bool first = payload && payload->value("phase", 0) == 1;
+    Json expected = first ? expected_results() : Json::array();
     bool ok = results == expected;
     std::printf("results:  %s\nexpected: %s\n", results.dump().c_str(), expected.dump().c_str());
     call.reply.resolve(nullptr);
-    call.app.exit(ok ? 0 : 1);
+    if (!ok || !first) {
+      call.app.exit(ok ? 0 : 1);
+    } else {
+      // A page that no table admits starts loading an admitted page and calls at once: the call
+      // belongs to the page that made it, not to the one being loaded.
+      (void)call.window.navigate(kLeavingPage);
+    }
   } else {
     return false;
   }
