@@ -2,8 +2,8 @@
 
 #include <vector>
 
+#include "framework/app_info.h"
 #include "framework/args.h"
-#include "framework/builtin_commands.h"
 
 namespace framework::detail {
 namespace {
@@ -81,8 +81,15 @@ void AppCore::dispatch(PageCall call) {
 
 bool AppCore::dispatch_builtin(const Invoke& call) {
   const std::string_view name = call.command;
-  if (name != kBuiltinCommands[0] && name != kBuiltinCommands[1] && name != kBuiltinCommands[2] &&
-      name != kBuiltinCommands[3]) {
+  if (name.starts_with("app_")) {
+    if (auto answer = app_info_command(call, context_.get())) {
+      call.reply.answer(std::move(*answer));
+      return true;
+    }
+    return false;
+  }
+  if (name != "event_listen" && name != "event_unlisten" && name != "event_emit" &&
+      name != "event_emit_to") {
     return false;
   }
   auto event = args::text(call, "event");

@@ -6,11 +6,21 @@
 
 namespace framework {
 
-inline constexpr std::array<std::string_view, 4> kBuiltinCommands = {
+inline constexpr std::array<std::string_view, 12> kBuiltinCommands = {
+    // events
     "event_listen",
     "event_unlisten",
     "event_emit",
     "event_emit_to",
+    // application information
+    "app_name",
+    "app_version",
+    "app_framework_version",
+    "app_identifier",
+    "app_bundle_type",
+    "app_register_listener",
+    "app_remove_listener",
+    "app_supports_multiple_windows",
 };
 
 }  // namespace framework

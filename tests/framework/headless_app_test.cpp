@@ -214,3 +214,25 @@ TEST(HeadlessContextPermissionsTest, TablesDecideAndUnknownNamesAreNotFound) {
 
 }  // namespace
 }  // namespace framework
+
+namespace framework {
+namespace {
+
+TEST(HeadlessAppInfoTest, ApplicationInformationComesFromTheContext) {
+  auto context = std::make_shared<Context>();
+  context->config.identifier = "com.orvik.desktop.ovel-dwell-pa";
+  context->package.name = "Orvik-ovel-dwell-pa";
+  context->package.version = *parse_semver("1.2.0");
+  App app(headless::Options{.context = context, .permits = [](auto, auto, auto) { return true; }});
+  ASSERT_TRUE(app.handle().create_window({.label = "main", .url = "https://panel.example/"}));
+  EXPECT_EQ(app.invoke("main", "", "app_name"), Json("Orvik-ovel-dwell-pa"));
+  EXPECT_EQ(app.invoke("main", "", "app_version"), Json("1.2.0"));
+  EXPECT_EQ(app.invoke("main", "", "app_identifier"), Json("com.orvik.desktop.ovel-dwell-pa"));
+  EXPECT_EQ(app.invoke("main", "", "app_bundle_type"), Json("nsis"));
+  EXPECT_EQ(app.invoke("main", "", "app_supports_multiple_windows"), Json(true));
+  // A name of the framework's own that it does not serve goes on to the command handler.
+  EXPECT_EQ(app.invoke("main", "", "app_nonexistent").error(), "Command app_nonexistent not found");
+}
+
+}  // namespace
+}  // namespace framework
