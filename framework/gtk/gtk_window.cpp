@@ -353,7 +353,11 @@ Status GtkWindowBackend::set_title(std::string title) {
 }
 
 Status GtkWindowBackend::close() {
-  return on_window([](GtkWindow* window, WebKitWebView*) { gtk_window_close(window); });
+  // Also for a window that was never shown, which gets no delete event from the display.
+  return on_window([this](GtkWindow* window, WebKitWebView*) {
+    deliver({.kind = WindowEvent::Kind::close_requested});
+    gtk_widget_destroy(GTK_WIDGET(window));
+  });
 }
 
 std::expected<std::string, std::string> GtkWindowBackend::url() {

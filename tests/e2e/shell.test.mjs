@@ -5,7 +5,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
-import {makeHome, poll, processesOf, sleep, start, StandInServer, startDisplay, stop, stopAll, windowProperties,
+import {makeHome, PAGES_DIR, poll, processesOf, sleep, start, StandInServer, startDisplay, stop, stopAll, windowProperties,
         windowsOf} from './lib/harness.mjs';
 
 const SHELL = process.env.ORVIK_SHELL;
@@ -17,6 +17,7 @@ const READY_REFUSED = "ready: not the application's own page";
 const MISSING_URL =
     'invalid args `url` for command `orvik_open_app_window`: command orvik_open_app_window missing required key url';
 const PANEL = 'https://panel.orvik.example';
+const PANEL_ADDRESS = 'https://panel.orvik.example/app/ovel-dwell-pa?standalone=1&sv=1.2.0.3';
 
 let display;
 let server;
@@ -28,6 +29,7 @@ before(async () => {
   display = await startDisplay();
   const extraFiles = {};
   if (process.env.E2E_PAGE_API_SCRIPT) extraFiles['/e2e/page-api.js'] = process.env.E2E_PAGE_API_SCRIPT;
+  extraFiles[new URL(PANEL_ADDRESS).pathname] = path.join(PAGES_DIR, 'main.html');
   server = new StandInServer({cert: process.env.TESTENV_CERT, key: process.env.TESTENV_KEY, extraFiles});
   await server.listen();
   home = makeHome();
@@ -57,12 +59,13 @@ after(async () => {
 });
 
 // Starts the shell with `address` as its first argument; its output goes to a log file.
-function startShell(name, address, {lang, withReg}) {
+function startShell(name, address, {lang, language, withReg}) {
   const env = {...process.env, ...home.env, DISPLAY: display.display};
   for (const key of Object.keys(env)) {
     if (key === 'LANG' || key === 'LANGUAGE' || key.startsWith('LC_')) delete env[key];
   }
   env.LANG = lang;
+  if (language) env.LANGUAGE = language;
   env.PATH = (withReg ? `${regDir}:` : '') + process.env.PATH;
   const shell = start(SHELL, [address], {env});
   shell.log = path.join(LOG_DIR, `e2e-shell-${name}.log`);
@@ -216,7 +219,9 @@ describe('Persian user with the installer language recorded', () => {
 describe('user without a recorded installer language, English locale', () => {
   const SENT = 'HTTPS://PANEL.ORVIK.EXAMPLE:443/app/e2e/second?x=1';
   const NORMALISED = 'https://panel.orvik.example/app/e2e/second?x=1';
-  const START = `${PANEL}/app/e2e/main?run=en&open=${encodeURIComponent(SENT)}`;
+  // Quote, backslash, tab, a closing script tag, Persian letters and a right-to-left mark: the init script
+  // must still parse and hand the page the argument's text unchanged.
+  const START = `${PANEL}/app/e2e/main?run=en&q="\\'</script>\tسلام\u200f&open=${encodeURIComponent(SENT)}`;
   let shell;
   let main;
 
@@ -232,7 +237,7 @@ describe('user without a recorded installer language, English locale', () => {
     await stop(shell);
   });
 
-  test('without "reg" the boot language is empty, and the title is "Ovel Dwell"', {timeout: CASE_TIMEOUT}, async () => {
+  test('without "reg" the boot language is empty, the title is "Ovel Dwell", odd characters survive', {timeout: CASE_TIMEOUT}, async () => {
     assert.deepEqual(main.data.first, {panelUrl: START, bootLang: ''});
     const properties = await assertMaximized(await mainWindowOf(shell));
     assert.equal(properties.netName, 'Ovel Dwell');
@@ -250,5 +255,31 @@ describe('user without a recorded installer language, English locale', () => {
     assert.equal(others.length, 1, JSON.stringify(others));
     assert.deepEqual(others[0].argv.slice(1), [NORMALISED]);
     await assertMaximized(await mainWindowOf({pid: others[0].pid}));
+  });
+});
+
+describe('a start address on a foreign host, Persian through LANGUAGE', () => {
+  const START = 'https://evil.example/app/e2e/main?run=foreign';
+  let shell;
+  let main;
+
+  before(async () => {
+    shell = startShell('foreign', START, {lang: 'C.UTF-8', language: 'fa', withReg: false});
+    main = await reportOf('main', (report) => report.data.page === new URL(PANEL_ADDRESS).pathname + new URL(PANEL_ADDRESS).search);
+  });
+
+  after(() => stop(shell));
+
+  test('the main window opens the built-in panel address instead', {timeout: CASE_TIMEOUT}, async () => {
+    assert.equal(main.scheme, 'https');
+    assert.equal(main.host, 'panel.orvik.example');
+    assert.deepEqual(main.data.first, {panelUrl: PANEL_ADDRESS, bootLang: ''});
+    assert.deepEqual(main.data.results.appReady, resolvedNull);
+    assert.deepEqual(server.requests.filter((entry) => entry.url.includes('run=foreign')), []);
+  });
+
+  test('the title is Persian when LANGUAGE names Persian', {timeout: CASE_TIMEOUT}, async () => {
+    const properties = await assertMaximized(await mainWindowOf(shell));
+    assert.equal(properties.netName, TITLE_FA);
   });
 });

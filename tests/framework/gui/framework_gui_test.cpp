@@ -11,6 +11,7 @@
 #include "framework/args.h"
 #include "framework/builder.h"
 #include "framework/context.h"
+#include "framework/runtime.h"
 
 namespace gui_test {
 std::span<const std::uint8_t> index_page();
@@ -28,6 +29,34 @@ constexpr const char* kLeavingPage =
     "setTimeout(() => { location.href = 'app://localhost/index.html?after-navigation'; }, 50);"
     "</script>";
 
+std::atomic<int> focus_events = 0;
+std::atomic<int> resize_events = 0;
+
+// Window operations from a worker thread, handed to the main thread by the framework.
+void window_ops(framework::Invoke call) {
+  Json out = Json::object();
+  out["resize"] = call.window.set_inner_size({640.4, 480}).has_value();
+  out["center"] = call.window.center().has_value();
+  auto url = call.window.url();
+  out["url"] = url ? *url : url.error();
+  auto again = call.app.create_window({.label = "main", .url = framework::app_url("x")});
+  out["again"] = again ? std::string("created") : again.error();
+  auto second = call.app.create_window(
+      {.label = "second", .url = framework::app_url("missing.html"), .visible = false});
+  out["second"] = second.has_value();
+  out["secondFound"] = call.app.window("second").has_value();
+  out["close"] = second && second->close().has_value();
+  // Closing is carried out by the main loop; give it a moment.
+  for (int i = 0; i < 50 && call.app.window("second"); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  auto after = second ? second->show() : framework::Status();
+  out["afterClose"] = after ? std::string("shown") : after.error();
+  out["focusEvents"] = focus_events > 0;
+  out["resizeEvents"] = resize_events > 0;
+  call.reply.resolve(out);
+}
+
 std::mutex recorded_mutex;
 std::vector<std::string> recorded;
 
@@ -38,8 +67,9 @@ framework::Context make_context() {
   context.assets = framework::EmbeddedAssets({{"/index.html", gui_test::index_page()}});
   framework::PermissionEntry local{
       framework::LocalOrigin{}, {*framework::WindowPattern::compile("main")}, {}};
-  for (const char* command : {"echo", "count_bytes", "caller_url", "emit_tick", "record",
-                              "recorded", "report", "nope", "event_listen", "event_unlisten"}) {
+  for (const char* command :
+       {"echo", "count_bytes", "caller_url", "emit_tick", "record", "recorded", "report", "nope",
+        "window_ops", "event_listen", "event_unlisten"}) {
     context.permissions.allowed[command].push_back(local);
   }
   return context;
@@ -61,7 +91,18 @@ Json expected_results() {
         {"shell", "undefined"},
         {"ipc", "undefined"},
         {"reached", "blocked"}}},
-      {"recorded", Json::array()}};
+      {"recorded", Json::array()},
+      {"windowOps",
+       {{"resize", true},
+        {"center", true},
+        {"url", "app://localhost/index.html"},
+        {"again", "a window with the label `main` already exists"},
+        {"second", true},
+        {"secondFound", true},
+        {"close", true},
+        {"afterClose", "the window `second` is closed"},
+        {"focusEvents", true},
+        {"resizeEvents", true}}}};
 }
 
 bool handle(framework::Invoke&& call) {
@@ -87,6 +128,8 @@ bool handle(framework::Invoke&& call) {
   } else if (name == "recorded") {
     std::lock_guard lock(recorded_mutex);
     call.reply.resolve(recorded);
+  } else if (name == "window_ops") {
+    framework::Runtime::shared().spawn([call = std::move(call)] { window_ops(call); });
   } else if (name == "report") {
     const Json* payload = std::get_if<Json>(&call.payload);
     Json results = payload && payload->contains("results") ? (*payload)["results"] : Json();
@@ -129,6 +172,13 @@ int main() {
                      if (!window) {
                        return std::unexpected(window.error());
                      }
+                     (void)window->on_event([](const framework::WindowEvent& event) {
+                       if (event.kind == framework::WindowEvent::Kind::focused && event.focused) {
+                         ++focus_events;
+                       } else if (event.kind == framework::WindowEvent::Kind::resized) {
+                         ++resize_events;
+                       }
+                     });
                      // Page errors show in the test log.
                      (void)window->with_webview([](framework::NativeWebview native) {
                        WebKitSettings* settings =
