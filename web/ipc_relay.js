@@ -9,19 +9,37 @@
   if (!channel) {
     return;
   }
-  const answer = (text) => window.dispatchEvent(new CustomEvent(RESPONSE_EVENT, { detail: text }));
-  window.addEventListener(REQUEST_EVENT, (event) => {
-    if (typeof event.detail !== 'string') {
+  // As in the page API: one reusable response event, a fresh one only while it is in dispatch.
+  const responseEvent = new CustomEvent(RESPONSE_EVENT);
+  let answering = false;
+  function answer(text) {
+    if (answering) {
+      window.dispatchEvent(new CustomEvent(RESPONSE_EVENT, { detail: text }));
       return;
     }
+    answering = true;
+    try {
+      responseEvent.initCustomEvent(RESPONSE_EVENT, false, false, text);
+      window.dispatchEvent(responseEvent);
+    } finally {
+      answering = false;
+    }
+  }
+  // Native code reads the request; only a refused message needs its id here.
+  function answerFailure(text, error) {
     let id;
     try {
-      id = JSON.parse(event.detail).id;
+      id = JSON.parse(text).id;
     } catch (_) {
       return;
     }
-    channel.postMessage(event.detail).then(answer, (error) => {
-      answer(JSON.stringify({ id, ok: false, error: String((error && error.message) || error) }));
-    });
+    answer(JSON.stringify({ id, ok: false, error: String((error && error.message) || error) }));
+  }
+  window.addEventListener(REQUEST_EVENT, (event) => {
+    const text = event.detail;
+    if (typeof text !== 'string') {
+      return;
+    }
+    channel.postMessage(text).then(answer, (error) => answerFailure(text, error));
   });
 })();

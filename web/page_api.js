@@ -11,7 +11,23 @@
   const RESPONSE_EVENT = '__shell_ipc_response';
   const BASE64_PIECE = 32768;
   const dispatch = EventTarget.prototype.dispatchEvent.bind(window);
-  const makeEvent = (type, detail) => new CustomEvent(type, { detail });
+  // One event object, re-initialised for each request: far cheaper across script worlds than a
+  // new event per call. A request made while it is still being dispatched gets an event of its own.
+  const requestEvent = new CustomEvent(REQUEST_EVENT);
+  let requestInFlight = false;
+  function sendRequest(text) {
+    if (requestInFlight) {
+      dispatch(new CustomEvent(REQUEST_EVENT, { detail: text }));
+      return;
+    }
+    requestInFlight = true;
+    try {
+      requestEvent.initCustomEvent(REQUEST_EVENT, false, false, text);
+      dispatch(requestEvent);
+    } finally {
+      requestInFlight = false;
+    }
+  }
   const pending = new Map();
   const handlers = new Map();
   let nextId = 1;
@@ -65,7 +81,7 @@
         return;
       }
       pending.set(id, { resolve, reject });
-      dispatch(makeEvent(REQUEST_EVENT, text));
+      sendRequest(text);
     });
   }
 

@@ -75,12 +75,22 @@ framework::Context make_context() {
   return context;
 }
 
+std::string concurrent_echoes() {
+  std::string joined;
+  for (int i = 0; i < 40; ++i) {
+    joined += (i ? "," : "") + std::to_string(i);
+  }
+  return joined;
+}
+
 Json expected_results() {
   return Json{
       {"initSawApi", "object"},
       {"pageWebkit", "undefined"},
       {"echo", "hi"},
       {"unknown", "Command nope not found"},
+      {"concurrent", concurrent_echoes()},
+      {"nested", Json::array({"outer", "nested"})},
       {"bytes", 4},
       {"url", "app://localhost/index.html"},
       {"ticks", Json::array({Json{{"n", 1}}})},
