@@ -25,7 +25,8 @@ void write_signed_out_at(const SigninDir& dir) {
   const std::string text = std::to_string(next_signed_out_at(read_signed_out_at(dir), now_ms()));
   const std::string name(kSignedOutAtFileName);
   const UniqueFd file(::openat(dir_fd->get(), name.c_str(),
-                               O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+                               O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                               0600));
   if (!file) {
     return;
   }
