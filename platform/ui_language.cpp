@@ -81,11 +81,16 @@ std::uint16_t ui_language_for_locale(std::string_view locale) {
 }
 
 std::uint16_t user_default_ui_language() {
-  if (const char* language = std::getenv("LANGUAGE"); language != nullptr && *language != '\0') {
+  // LANGUAGE is a priority list "fa:en"; empty entries are skipped, as gettext does.
+  if (const char* language = std::getenv("LANGUAGE"); language != nullptr) {
     std::string_view list(language);
-    std::string_view first = list.substr(0, list.find(':'));
-    if (!first.empty()) {
-      return ui_language_for_locale(first);
+    while (!list.empty()) {
+      const std::size_t end = list.find(':');
+      const std::string_view entry = list.substr(0, end);
+      if (!entry.empty()) {
+        return ui_language_for_locale(entry);
+      }
+      list = end == std::string_view::npos ? std::string_view() : list.substr(end + 1);
     }
   }
   for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {

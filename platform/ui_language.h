@@ -15,8 +15,8 @@ inline constexpr std::uint16_t kDefaultUiLanguage = 0x0409;
 // for the few regions listed where Windows numbers them differently.
 std::uint16_t ui_language_for_locale(std::string_view locale);
 
-// The user's message locale: the first entry of LANGUAGE, else LC_ALL, LC_MESSAGES, LANG (the
-// first that is set and not empty), mapped by ui_language_for_locale.
+// The user's message locale: the first non-empty entry of LANGUAGE, else LC_ALL, LC_MESSAGES, LANG
+// (the first that is set and not empty), mapped by ui_language_for_locale.
 std::uint16_t user_default_ui_language();
 
 }  // namespace platform

@@ -36,6 +36,10 @@ TEST(QuoteScriptValue, EscapesByTheTable) {
       {"\u200d", R"("\u{200d}")"},
       {"\ufeff", R"("\u{feff}")"},
       {"e\u0301", R"("e\u{301}")"},
+      {"\u0628\u064e", "\"\u0628\\u{64e}\""},  // Persian letter and a vowel mark
+      {"\uff9e", R"("\u{ff9e}")"},             // Grapheme_Extend, though a letter (Lm)
+      {"\u0bbe", R"("\u{bbe}")"},              // Grapheme_Extend spacing mark (Mc)
+      {"\u0903", "\"\u0903\""},                // spacing mark (Mc) without Grapheme_Extend
       {"\u2028\u2029", R"("\u{2028}\u{2029}")"},
       {"\u00a0\u3000", R"("\u{a0}\u{3000}")"},
       {"\ue000", R"("\u{e000}")"},

@@ -66,6 +66,7 @@ TEST(Setup, CreatesTheMainWindowWithItsInitScript) {
   EXPECT_TRUE(main->maximized);
   EXPECT_TRUE(main->visible);
   EXPECT_FALSE(main->drag_drop_enabled);
+  EXPECT_TRUE(main->focused);  // the framework's default, kept
   EXPECT_EQ(main->init_script, shell::main_window_init_script(start, "fa", "/*bridge*/"));
   EXPECT_EQ(handle.windows().size(), 1u);
 }

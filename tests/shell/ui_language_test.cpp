@@ -46,4 +46,20 @@ TEST(UiLanguage, MessageLocaleIsReadInItsOrder) {
   }
 }
 
+TEST(UiLanguage, FirstNonEmptyEntryOfLanguageDecides) {
+  ScopedEnv all("LC_ALL", "de_DE.UTF-8");
+  struct Case {
+    const char* language;
+    std::uint16_t expected;
+  };
+  const Case cases[] = {
+      {"fa", 0x0429},    {"fa_IR:en", 0x0429}, {":fa", 0x0429}, {"::fa:en", 0x0429},
+      {"en:fa", 0x0409}, {":", 0x0407},        {":::", 0x0407}, {"", 0x0407},
+  };
+  for (const Case& c : cases) {
+    ScopedEnv language("LANGUAGE", c.language);
+    EXPECT_EQ(platform::user_default_ui_language(), c.expected) << '"' << c.language << '"';
+  }
+}
+
 }  // namespace
