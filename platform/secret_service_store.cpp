@@ -143,11 +143,12 @@ std::expected<GObjectPtr<SecretCollection>, std::string> open_default_collection
   return collection;
 }
 
-// The items of the collection with this target name.
+// The generic credentials of the collection with this target name.
 std::expected<std::unique_ptr<ItemList>, std::string> find_items(SecretCollection* collection,
                                                                  std::string_view target_name) {
   HashTablePtr attributes = new_attributes();
   set_attribute(attributes.get(), kTargetAttribute, target_name);
+  set_attribute(attributes.get(), kTypeAttribute, kGenericType);
   ErrorSlot error;
   GList* found = secret_collection_search_sync(collection, credential_schema(), attributes.get(),
                                                SECRET_SEARCH_ALL, nullptr, error.out());

@@ -47,7 +47,8 @@ std::optional<std::int64_t> as_int64(const json& value) {
 
 // The reader rules, stated over the parsed document.
 std::optional<signin::SharedRecord> reference_read(std::string_view text) {
-  if (text.starts_with("\xEF\xBB\xBF")) {
+  // JSON has no raw NUL byte anywhere; the document parser would stop reading at one.
+  if (text.starts_with("\xEF\xBB\xBF") || text.find('\0') != std::string_view::npos) {
     return std::nullopt;
   }
   std::set<std::string> seen;

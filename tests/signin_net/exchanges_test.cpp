@@ -286,6 +286,8 @@ TEST_F(Service, ReadReplyParsesAnyJsonValue) {
       {"{", std::nullopt},
       {"{} {}", std::nullopt},
       {"ticket=abc", std::nullopt},
+      {std::string("{}\0{}", 5), std::nullopt},
+      {std::string("17\0", 3), std::nullopt},
   };
   SigninClient client = http_client();
   for (const auto& [body, expected] : cases) {

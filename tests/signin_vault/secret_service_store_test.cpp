@@ -65,12 +65,12 @@ void release(std::vector<SecretItem*>& items) {
 }
 
 // Writes a raw item with these attributes and bytes into the default collection.
-void write_raw(const std::string& comment, const std::string& bytes) {
+void write_raw(const std::string& comment, const std::string& bytes, const char* type = "generic") {
   GHashTable* attributes = g_hash_table_new(g_str_hash, g_str_equal);
   g_hash_table_insert(attributes, const_cast<char*>("target"), const_cast<char*>(kTarget.c_str()));
   g_hash_table_insert(attributes, const_cast<char*>("user"), const_cast<char*>("shared"));
   g_hash_table_insert(attributes, const_cast<char*>("comment"), const_cast<char*>(comment.c_str()));
-  g_hash_table_insert(attributes, const_cast<char*>("type"), const_cast<char*>("generic"));
+  g_hash_table_insert(attributes, const_cast<char*>("type"), const_cast<char*>(type));
   SecretValue* value =
       secret_value_new(bytes.data(), static_cast<gssize>(bytes.size()), "application/octet-stream");
   GError* error = nullptr;
@@ -138,6 +138,29 @@ TEST_F(SecretServiceStoreTest, WriteReplacesEveryItemOfTheTarget) {
   const auto secret = vault_entry(kIds)->get_secret();
   ASSERT_TRUE(secret);
   EXPECT_EQ(*secret, "second");
+}
+
+TEST_F(SecretServiceStoreTest, OnlyGenericCredentialsAreReadReplacedOrDeleted) {
+  const std::string record =
+      shared_record_to_json(*SharedRecord::create("u-1", "abcdefghijklmnop", 3));
+  write_raw("another type", utf16le(record), "domain-password");
+  const auto absent = load_shared_record(kIds);
+  ASSERT_TRUE(absent) << absent.error();
+  EXPECT_FALSE(*absent);
+  ASSERT_TRUE(vault_store(kIds, "mine"));
+  auto items = raw_items();
+  EXPECT_EQ(items.size(), 2u);
+  release(items);
+  EXPECT_EQ(*vault_entry(kIds)->get_secret(), "mine");
+  ASSERT_TRUE(vault_delete(kIds));
+  items = raw_items();
+  ASSERT_EQ(items.size(), 1u);
+  GHashTable* attributes = secret_item_get_attributes(items[0]);
+  EXPECT_STREQ(static_cast<const char*>(g_hash_table_lookup(attributes, "type")),
+               "domain-password");
+  g_hash_table_unref(attributes);
+  ASSERT_TRUE(secret_item_delete_sync(items[0], nullptr, nullptr));
+  release(items);
 }
 
 TEST_F(SecretServiceStoreTest, TooLongRecordLeavesTheCredential) {

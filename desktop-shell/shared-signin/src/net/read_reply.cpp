@@ -16,6 +16,10 @@ std::expected<nlohmann::json, NetError> read_reply(Reply reply) {
   if (!body) {
     return std::unexpected(NetError::BadReply);
   }
+  // The parser takes a NUL byte for the end of the text; a raw NUL is never JSON.
+  if (body->find('\0') != std::string::npos) {
+    return std::unexpected(NetError::BadReply);
+  }
   auto value = nlohmann::json::parse(*body, nullptr, /*allow_exceptions=*/false);
   if (value.is_discarded()) {
     return std::unexpected(NetError::BadReply);

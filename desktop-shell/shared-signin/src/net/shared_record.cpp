@@ -200,8 +200,9 @@ class StoredRecordReader {
 };
 
 std::optional<StoredFields> read_stored_fields(std::string_view text) {
-  // The parser would skip a byte order mark; only whitespace may stand before the value.
-  if (text.starts_with("\xEF\xBB\xBF")) {
+  // The parser would skip a byte order mark; only whitespace may stand before the value. It also
+  // takes a NUL byte for the end of the text, but a raw NUL is never JSON, wherever it stands.
+  if (text.starts_with("\xEF\xBB\xBF") || text.find('\0') != std::string_view::npos) {
     return std::nullopt;
   }
   StoredRecordReader reader;

@@ -9,6 +9,9 @@ namespace signin {
 
 namespace {
 constexpr std::string_view kAccount = "shared";
+// Every shell of the maker addresses the one credential under a name of this form.
+static_assert(build_settings::kSigninService.ends_with(".desktop.signin"),
+              "the shared sign-in service name must end in \".desktop.signin\"");
 }  // namespace
 
 VaultIds vault_ids() {
