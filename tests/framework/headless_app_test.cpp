@@ -166,6 +166,40 @@ TEST_F(HeadlessAppTest, PagesCanEmitAndBadEventNamesAreRefused) {
   EXPECT_EQ(bad.error(), "invalid event name `a');x(`");
 }
 
+// The framework's event commands pass the permission test like any other command: a refused page
+// neither listens nor reaches native listeners.
+TEST_F(HeadlessAppTest, EventCommandsAreRefusedLikeAnyOther) {
+  int native = 0;
+  app_.handle().listen("ping", [&](const Json&) { ++native; });
+  const struct {
+    const char* label;
+    const char* page;
+  } refused_pages[] = {{"orvik-game", ""}, {"main", "https://evil.example/"}};
+  const struct {
+    const char* command;
+    Json args;
+  } calls[] = {
+      {"event_listen", Json{{"event", "ping"}, {"handler", 1}}},
+      {"event_unlisten", Json{{"event", "ping"}, {"eventId", 1}}},
+      {"event_emit", Json{{"event", "ping"}, {"payload", 1}}},
+      {"event_emit_to", Json{{"target", "main"}, {"event", "ping"}, {"payload", 1}}},
+  };
+  for (const auto& page : refused_pages) {
+    for (const auto& call : calls) {
+      SCOPED_TRACE(std::string(page.label) + " " + call.command);
+      auto answer = app_.invoke(page.label, page.page, call.command, call.args);
+      ASSERT_FALSE(answer);
+      EXPECT_EQ(answer.error(), std::string("permission denied: ") + call.command +
+                                    " is not allowed for this window or origin");
+    }
+  }
+  EXPECT_EQ(native, 0);
+  app_.handle().emit("ping", Json(2));
+  EXPECT_EQ(native, 1);
+  EXPECT_TRUE(app_.record("orvik-game")->scripts.empty());
+  EXPECT_TRUE(app_.record("main")->scripts.empty());
+}
+
 TEST_F(HeadlessAppTest, WindowEventsReachTheirCallables) {
   int gained = 0;
   ASSERT_TRUE(app_.handle().window("main")->on_event([&](const WindowEvent& event) {
