@@ -1,13 +1,11 @@
 #include <gtk/gtk.h>
 
-#include <cstdio>
-#include <cstdlib>
-
 #include "framework/builder.h"
 #include "framework/context.h"
 #include "framework/gtk/gtk_backend.h"
 #include "framework/gtk/main_thread.h"
 #include "platform/fatal_stop.h"
+#include "platform/process_exit.h"
 
 namespace framework::gtk {
 namespace {
@@ -153,8 +151,7 @@ void GtkAppBackend::theme_changed() {
 
 void GtkAppBackend::exit(int code) {
   if (!loop_running()) {
-    std::fflush(nullptr);
-    std::exit(code);
+    platform::exit_process(code);
   }
   post_to_main([this, code] {
     exit_code_ = code;
@@ -203,8 +200,7 @@ std::string Builder::run() {
   gtk::set_loop_running(true);
   gtk_main();
   gtk::set_loop_running(false);
-  std::fflush(nullptr);
-  std::exit(gtk_backend->exit_code());
+  platform::exit_process(gtk_backend->exit_code());
 }
 
 }  // namespace framework
