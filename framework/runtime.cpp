@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include <asio/post.hpp>
@@ -23,7 +24,7 @@ struct Runtime::State {
   std::condition_variable wake;
   struct Job {
     std::function<void()> run;
-    std::function<void()> fail;
+    std::function<void(const char*)> fail;
   };
   std::deque<Job> queue;
   std::size_t threads = 0;
@@ -81,17 +82,28 @@ bool Runtime::spawn(std::function<void()> task) {
   return true;
 }
 
-void Runtime::enqueue_blocking(std::function<void()> run, std::function<void()> fail) {
+void Runtime::enqueue_blocking(std::function<void()> run, std::function<void(const char*)> fail) {
   std::unique_lock lock(state_->mutex);
   if (state_->closed) {
     lock.unlock();
-    fail();
+    fail(kBlockingPoolClosed);
     return;
   }
   state_->queue.push_back({std::move(run), std::move(fail)});
   if (state_->idle < state_->queue.size() && state_->threads < state_->max_blocking) {
-    ++state_->threads;
-    std::thread(blocking_thread, state_).detach();
+    try {
+      std::thread(blocking_thread, state_).detach();
+      ++state_->threads;
+    } catch (const std::system_error&) {
+      // The threads there are will get to the work; with none, it cannot run.
+      if (state_->threads == 0) {
+        auto job = std::move(state_->queue.back());
+        state_->queue.pop_back();
+        lock.unlock();
+        job.fail(kNoBlockingThread);
+        return;
+      }
+    }
   }
   state_->wake.notify_one();
 }
@@ -108,7 +120,7 @@ void Runtime::shutdown() {
   }
   state_->wake.notify_all();
   for (auto& job : abandoned) {
-    job.fail();
+    job.fail(kBlockingPoolClosed);
   }
   state_->workers->join();
 }

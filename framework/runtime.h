@@ -29,8 +29,9 @@ class Runtime {
 
   // Runs blocking work on the blocking pool, which starts more threads while all of its threads are
   // busy, so several long waits run at once without holding workers, the page-call thread or the
-  // event loop. `done` gets the result on the blocking thread; when the work can no longer run (the
-  // pool is shut down) `done` gets kBlockingPoolClosed instead.
+  // event loop. `done` gets the result on the blocking thread; when the work can no longer run, it
+  // gets the runtime's error instead: kBlockingPoolClosed when the pool is shut down,
+  // kNoBlockingThread when the pool has no thread and none can be started.
   template <class F, class Done>
   void spawn_blocking(F work, Done done) {
     using R = std::invoke_result_t<F&>;
@@ -47,7 +48,7 @@ class Runtime {
         job->done(std::expected<R, std::string>(job->work()));
       }
     };
-    auto fail = [job] { job->done(std::unexpected(std::string(kBlockingPoolClosed))); };
+    auto fail = [job](const char* reason) { job->done(std::unexpected(std::string(reason))); };
     enqueue_blocking(std::move(run), std::move(fail));
   }
 
@@ -68,9 +69,11 @@ class Runtime {
 
   static constexpr const char* kBlockingPoolClosed =
       "the blocking task could not run: runtime shut down";
+  static constexpr const char* kNoBlockingThread =
+      "the blocking task could not run: no thread could be started";
 
  private:
-  void enqueue_blocking(std::function<void()> run, std::function<void()> fail);
+  void enqueue_blocking(std::function<void()> run, std::function<void(const char*)> fail);
 
  public:
   struct State;

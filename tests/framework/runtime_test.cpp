@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <latch>
 #include <thread>
 
@@ -65,6 +71,33 @@ TEST(RuntimeTest, QueuedBlockingWorkThatCannotStartGetsTheError) {
   release.count_down();
   EXPECT_EQ(running.get(), 1);
   closer.join();
+}
+
+// Fills the address space so that no thread can be started, then asks for blocking work; ends the
+// process with 0 when the caller got the runtime's error.
+[[noreturn]] void blocking_work_without_room_for_a_thread() {
+  Runtime runtime(1, 4);
+  std::size_t pages = 0;
+  std::ifstream("/proc/self/statm") >> pages;
+  // Room for small allocations, none for a thread's stack.
+  const rlim_t size = pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (2u << 20);
+  const rlimit limit{size, size};
+  if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0) {
+    std::_Exit(2);
+  }
+  auto result = runtime.spawn_blocking([] { return 1; }).get();
+  std::fprintf(stderr, "%s\n", result ? "ran" : result.error().c_str());
+  std::_Exit(!result && result.error() == Runtime::kNoBlockingThread ? 0 : 1);
+}
+
+// With no blocking thread and no room for a new one, the work cannot run: its caller gets the
+// runtime's error instead of an exception.
+TEST(RuntimeDeathTest, BlockingWorkWithoutAThreadGivesTheRuntimeError) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "address-space limits and AddressSanitizer's shadow memory do not mix";
+#endif
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(blocking_work_without_room_for_a_thread(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(RuntimeTest, SharedRuntimeRunsBlockingWorkWithAVoidResult) {
