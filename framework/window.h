@@ -62,7 +62,7 @@ struct WindowEvent {
 };
 
 // The backend's own objects of a window and its webview: under GTK a GtkWindow* and a
-// WebKitWebView*; both null under the headless backend.
+// WebKitWebView*.
 struct NativeWebview {
   void* window = nullptr;
   void* webview = nullptr;
@@ -99,8 +99,9 @@ class Window {
   // Runs a script in the top frame of the current page; its outcome is not waited for.
   Status evaluate_script(std::string script) const;
 
-  // Runs the callable once on the main thread with the native objects. From another thread the call
-  // is queued and not waited for.
+  // Runs the callable once on the main thread with the native objects (at once when called there,
+  // else handed over and waited for). The headless backend has no native objects: it only counts
+  // the request and does not run the callable.
   Status with_webview(std::function<void(NativeWebview)> callable) const;
   // Registers a callable for every event of this window; it runs on the main thread.
   Status on_event(std::function<void(const WindowEvent&)> callable) const;

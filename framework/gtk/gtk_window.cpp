@@ -425,16 +425,9 @@ Status GtkWindowBackend::evaluate_script(std::string script) {
 }
 
 Status GtkWindowBackend::with_webview(std::function<void(NativeWebview)> callable) {
-  auto self = shared_from_this();
-  if (!loop_running() && !on_main_thread()) {
-    return std::unexpected(std::string(kLoopEndedError));
-  }
-  post_to_main([self, callable = std::move(callable)] {
-    if (self->window_ != nullptr) {
-      callable(NativeWebview{self->window_, self->webview_});
-    }
+  return on_window([&callable](GtkWindow* window, WebKitWebView* webview) {
+    callable(NativeWebview{window, webview});
   });
-  return {};
 }
 
 Status GtkWindowBackend::on_event(std::function<void(const WindowEvent&)> callable) {

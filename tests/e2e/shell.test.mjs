@@ -17,6 +17,7 @@ const READY_REFUSED = "ready: not the application's own page";
 const MISSING_URL =
     'invalid args `url` for command `orvik_open_app_window`: command orvik_open_app_window missing required key url';
 const PANEL = 'https://panel.orvik.example';
+const KEPT_COOKIE = 'e2e-kept=from-the-first-run';
 const PANEL_ADDRESS = 'https://panel.orvik.example/app/ovel-dwell-pa?standalone=1&sv=1.2.0.3';
 
 let display;
@@ -31,6 +32,13 @@ before(async () => {
   if (process.env.E2E_PAGE_API_SCRIPT) extraFiles['/e2e/page-api.js'] = process.env.E2E_PAGE_API_SCRIPT;
   extraFiles[new URL(PANEL_ADDRESS).pathname] = path.join(PAGES_DIR, 'main.html');
   server = new StandInServer({cert: process.env.TESTENV_CERT, key: process.env.TESTENV_KEY, extraFiles});
+  // The first run's start page sets a lasting cookie; a later run in the same home must send it again.
+  server.handle((entry, response) => {
+    if (entry.method === 'GET' && entry.url.startsWith('/app/e2e/main?run=fa')) {
+      response.setHeader('Set-Cookie', `${KEPT_COOKIE}; Max-Age=86400; Path=/; Secure; HttpOnly`);
+    }
+    return false;
+  });
   await server.listen();
   home = makeHome();
   // A stand-in "reg" that knows the one value the shell asks for.
@@ -241,6 +249,15 @@ describe('user without a recorded installer language, English locale', () => {
     assert.deepEqual(main.data.first, {panelUrl: START, bootLang: ''});
     const properties = await assertMaximized(await mainWindowOf(shell));
     assert.equal(properties.netName, 'Ovel Dwell');
+  });
+
+  test('a cookie the panel set in the earlier run is sent again after the restart', {timeout: CASE_TIMEOUT}, async () => {
+    const first = await server.waitForRequest((entry) => entry.url.startsWith('/app/e2e/main?run=fa'), 1000,
+                                              'the earlier run\'s start page');
+    assert.equal(first.headers.cookie, undefined, 'the earlier run starts without the cookie');
+    const request = await server.waitForRequest((entry) => entry.url.startsWith('/app/e2e/main?run=en'), 1000,
+                                                'this run\'s start page');
+    assert.equal(request.headers.cookie, KEPT_COOKIE);
   });
 
   test('orvik_open_app_window starts a second instance on the normalised address', {timeout: CASE_TIMEOUT}, async () => {

@@ -5,7 +5,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <future>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "framework/args.h"
@@ -29,8 +33,82 @@ constexpr const char* kLeavingPage =
     "setTimeout(() => { location.href = 'app://localhost/index.html?after-navigation'; }, 50);"
     "</script>";
 
+constexpr const char* kIdentifier = "org.example.framework-gui-test";
+
 std::atomic<int> focus_events = 0;
 std::atomic<int> resize_events = 0;
+std::thread::id main_thread;
+
+// Starts an asynchronous call of the webview's cookie manager through with_webview (from a worker)
+// and waits for the number its callback gives; nullopt when it cannot be run or does not answer.
+using CookieCall = void (*)(WebKitCookieManager*, std::shared_ptr<std::promise<int>>*);
+std::optional<int> with_cookies(const framework::Window& window, CookieCall call) {
+  auto done = std::make_shared<std::promise<int>>();
+  auto answer = done->get_future();
+  auto ran = window.with_webview([done, call](framework::NativeWebview native) {
+    WebKitWebsiteDataManager* data =
+        webkit_web_view_get_website_data_manager(WEBKIT_WEB_VIEW(native.webview));
+    call(webkit_website_data_manager_get_cookie_manager(data),
+         new std::shared_ptr<std::promise<int>>(done));
+  });
+  if (!ran || answer.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    return std::nullopt;
+  }
+  return answer.get();
+}
+
+void add_kept_cookie(WebKitCookieManager* cookies, std::shared_ptr<std::promise<int>>* done) {
+  SoupCookie* cookie = soup_cookie_new("kept", "1", "example.test", "/", 3600);
+  webkit_cookie_manager_add_cookie(
+      cookies, cookie, nullptr,
+      +[](GObject* manager, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::shared_ptr<std::promise<int>>> answer(
+            static_cast<std::shared_ptr<std::promise<int>>*>(data));
+        bool added = webkit_cookie_manager_add_cookie_finish(WEBKIT_COOKIE_MANAGER(manager), result,
+                                                             nullptr);
+        (*answer)->set_value(added ? 1 : 0);
+      },
+      done);
+  soup_cookie_free(cookie);
+}
+
+void count_cookies(WebKitCookieManager* cookies, std::shared_ptr<std::promise<int>>* done) {
+  webkit_cookie_manager_get_all_cookies(
+      cookies, nullptr,
+      +[](GObject* manager, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::shared_ptr<std::promise<int>>> answer(
+            static_cast<std::shared_ptr<std::promise<int>>*>(data));
+        GList* all = webkit_cookie_manager_get_all_cookies_finish(WEBKIT_COOKIE_MANAGER(manager),
+                                                                  result, nullptr);
+        (*answer)->set_value(static_cast<int>(g_list_length(all)));
+        g_list_free_full(all, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
+      },
+      done);
+}
+
+// The webview's native objects from a worker: the callable has run on the main thread when
+// with_webview returns. Website data: a cookie lands in the SQLite store under the user's data
+// folder named by the identifier, and clearing the browsing data removes it.
+Json webview_and_data(const framework::Window& window) {
+  Json out = Json::object();
+  bool ran = false;
+  bool on_main = false;
+  bool native = false;
+  auto status = window.with_webview([&](framework::NativeWebview objects) {
+    ran = true;
+    on_main = std::this_thread::get_id() == main_thread;
+    native = objects.window != nullptr && WEBKIT_IS_WEB_VIEW(objects.webview);
+  });
+  out["withWebview"] = status.has_value() && ran && on_main && native;
+  out["added"] = with_cookies(window, add_kept_cookie).value_or(-1);
+  out["cookieFile"] = std::filesystem::exists(std::filesystem::path(g_get_user_data_dir()) /
+                                              kIdentifier / "cookies.sqlite");
+  out["before"] = with_cookies(window, count_cookies).value_or(-1);
+  auto cleared = window.clear_browsing_data();
+  out["cleared"] = cleared ? std::string("ok") : cleared.error();
+  out["after"] = with_cookies(window, count_cookies).value_or(-1);
+  return out;
+}
 
 // Window operations from a worker thread, handed to the main thread by the framework.
 void window_ops(framework::Invoke call) {
@@ -39,6 +117,7 @@ void window_ops(framework::Invoke call) {
   out["center"] = call.window.center().has_value();
   auto url = call.window.url();
   out["url"] = url ? *url : url.error();
+  out["data"] = webview_and_data(call.window);
   auto again = call.app.create_window({.label = "main", .url = framework::app_url("x")});
   out["again"] = again ? std::string("created") : again.error();
   auto second = call.app.create_window(
@@ -52,6 +131,12 @@ void window_ops(framework::Invoke call) {
   }
   auto after = second ? second->show() : framework::Status();
   out["afterClose"] = after ? std::string("shown") : after.error();
+  bool ran_closed = false;
+  auto native_closed =
+      second ? second->with_webview([&](framework::NativeWebview) { ran_closed = true; })
+             : framework::Status();
+  out["webviewAfterClose"] =
+      native_closed ? std::string(ran_closed ? "ran" : "not run") : native_closed.error();
   out["focusEvents"] = focus_events > 0;
   out["resizeEvents"] = resize_events > 0;
   call.reply.resolve(out);
@@ -62,7 +147,7 @@ std::vector<std::string> recorded;
 
 framework::Context make_context() {
   framework::Context context;
-  context.config.identifier = "org.example.framework-gui-test";
+  context.config.identifier = kIdentifier;
   context.config.global_page_api = true;
   context.assets = framework::EmbeddedAssets({{"/index.html", gui_test::index_page()}});
   framework::PermissionEntry local{
@@ -106,11 +191,19 @@ Json expected_results() {
        {{"resize", true},
         {"center", true},
         {"url", "app://localhost/index.html"},
+        {"data",
+         {{"withWebview", true},
+          {"added", 1},
+          {"cookieFile", true},
+          {"before", 1},
+          {"cleared", "ok"},
+          {"after", 0}}},
         {"again", "a window with the label `main` already exists"},
         {"second", true},
         {"secondFound", true},
         {"close", true},
         {"afterClose", "the window `second` is closed"},
+        {"webviewAfterClose", "the window `second` is closed"},
         {"focusEvents", true},
         {"resizeEvents", true}}}};
 }
@@ -164,6 +257,7 @@ bool handle(framework::Invoke&& call) {
 }  // namespace
 
 int main() {
+  main_thread = std::this_thread::get_id();
   auto error = framework::Builder(make_context())
                    .invoke_handler(handle)
                    .setup([](framework::App& app) -> std::expected<void, std::string> {
