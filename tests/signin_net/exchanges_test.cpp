@@ -442,6 +442,20 @@ TEST_F(Service, ElevenRedirectsAreUnavailable) {
   EXPECT_EQ(received().size(), 11u);
 }
 
+TEST_F(Service, BearerTokenStaysWithThePanelHostOnARedirect) {
+  serve("/api/sso/ticket", {{"status", 307},
+                            {"headers", {{"Location", "https://www.orvik.example/elsewhere"}}},
+                            {"body", ""}});
+  serve_json("/elsewhere", R"({"ticket":"0123456789abcdef"})");
+  SigninClient client = http_client();
+  EXPECT_EQ(issue_ticket(client, "access-secret").value_or("failed"), "0123456789abcdef");
+  auto requests = received();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].header_line("authorization"), "Authorization: Bearer access-secret");
+  EXPECT_EQ(requests[1].header_line("host"), "Host: www.orvik.example");
+  EXPECT_EQ(requests[1].header_line("authorization"), std::nullopt);
+}
+
 TEST_F(Service, RedirectNeverLeavesHttps) {
   serve("/api/auth/refresh",
         {{"status", 307},
