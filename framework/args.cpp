@@ -96,9 +96,11 @@ std::expected<float, std::string> to_f32(const Json& value) {
   if (!value.is_number()) {
     return std::unexpected(mismatch(value, "f32"));
   }
+  // Any JSON number: one beyond the range of a float becomes infinity of its sign.
   double wide = value.get<double>();
   if (std::fabs(wide) > static_cast<double>(std::numeric_limits<float>::max())) {
-    return std::unexpected("invalid value: " + describe(value) + ", expected f32");
+    return wide > 0 ? std::numeric_limits<float>::infinity()
+                    : -std::numeric_limits<float>::infinity();
   }
   return static_cast<float>(wide);
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "framework/headless/headless_app.h"
 
 namespace framework {
@@ -109,6 +111,30 @@ TEST_F(ArgsTest, ReadsNamedArgumentsAndDescribesEveryFailure) {
       ASSERT_FALSE(result.has_value()) << result->dump();
       EXPECT_EQ(result.error(), c.expected);
     }
+  }
+}
+
+// A 32-bit float takes any JSON number; one beyond its range is infinity of the same sign.
+TEST_F(ArgsTest, EveryJsonNumberIsA32BitFloat) {
+  const struct {
+    const char* payload;
+    float expected;
+  } cases[] = {
+      {R"({"rate":1e300})", std::numeric_limits<float>::infinity()},
+      {R"({"rate":-1e39})", -std::numeric_limits<float>::infinity()},
+      {R"({"rate":3.4e38})", 3.4e38f},
+      {R"({"rate":18446744073709551615})", 18446744073709551615.0f},
+      {R"({"rate":-0.5})", -0.5f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.payload);
+    auto invoke = call("tts_speak", Json::parse(c.payload));
+    auto required = args::f32(invoke, "rate");
+    ASSERT_TRUE(required) << required.error();
+    EXPECT_EQ(*required, c.expected);
+    auto optional = args::optional_f32(invoke, "rate");
+    ASSERT_TRUE(optional && optional->has_value());
+    EXPECT_EQ(**optional, c.expected);
   }
 }
 
