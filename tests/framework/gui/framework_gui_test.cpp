@@ -153,8 +153,8 @@ framework::Context make_context() {
   framework::PermissionEntry local{
       framework::LocalOrigin{}, {*framework::WindowPattern::compile("main")}, {}};
   for (const char* command :
-       {"echo", "count_bytes", "caller_url", "emit_tick", "record", "recorded", "report", "nope",
-        "window_ops", "event_listen", "event_unlisten"}) {
+       {"echo", "count_bytes", "bytes_of", "caller_url", "emit_tick", "record", "recorded",
+        "report", "nope", "window_ops", "event_listen", "event_unlisten"}) {
     context.permissions.allowed[command].push_back(local);
   }
   return context;
@@ -177,6 +177,8 @@ Json expected_results() {
       {"concurrent", concurrent_echoes()},
       {"nested", Json::array({"outer", "nested"})},
       {"bytes", 4},
+      {"byteViews", Json::array({Json::array({7, 8, 250}), Json::array({1, 2, 3}),
+                                 Json::array({6, 7}), Json::array(), "json"})},
       {"url", "app://localhost/index.html"},
       {"ticks", Json::array({Json{{"n", 1}}})},
       {"sameFrame", {{"webkit", "undefined"}, {"shell", "undefined"}, {"ipc", "undefined"}}},
@@ -218,6 +220,9 @@ bool handle(framework::Invoke&& call) {
     const auto* bytes = std::get_if<framework::Bytes>(&call.payload);
     std::size_t sum_check = bytes && bytes->back() == 250 ? bytes->size() : 0;
     call.reply.resolve(sum_check);
+  } else if (name == "bytes_of") {
+    const auto* bytes = std::get_if<framework::Bytes>(&call.payload);
+    call.reply.resolve(bytes ? Json(*bytes) : Json("json"));
   } else if (name == "caller_url") {
     auto url = call.window.url();
     call.reply.resolve(url ? *url : url.error());
