@@ -215,6 +215,15 @@ describe('Persian user with the installer language recorded', () => {
     assert.deepEqual(page.data.results.appReady, rejectedWith(READY_REFUSED));
   });
 
+  test('refused and failed calls are not logged', {timeout: CASE_TIMEOUT}, async () => {
+    await reportOf('visit', (report) => report.host === 'www.orvik.example');
+    const {output} = shell;
+    for (const text of ['orvik_app_ready', 'orvik_open_app_window', 'orvik_no_such_command', 'vesk_devtools',
+                        'permission', 'not found', 'own page']) {
+      assert.ok(!output.includes(text), `the shell wrote "${text}":\n${output}`);
+    }
+  });
+
   test('no refused call and no frame started a process', {timeout: CASE_TIMEOUT}, async () => {
     await reportOf('visit', (report) => report.host === 'www.orvik.example');
     await sleep(3000);  // a call that got through would start a shell that fetches the probe page
