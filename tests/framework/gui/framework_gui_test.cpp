@@ -247,7 +247,8 @@ bool handle(framework::Invoke&& call) {
     std::printf("results:  %s\nexpected: %s\n", results.dump().c_str(), expected.dump().c_str());
     call.reply.resolve(nullptr);
     if (!ok || !first) {
-      call.app.exit(ok ? 0 : 1);
+      // Ended from another thread: the request reaches the event loop.
+      std::thread([app = call.app, ok] { app.exit(ok ? 0 : 1); }).detach();
     } else {
       // A page that no table admits starts loading an admitted page and calls at once: the call
       // belongs to the page that made it, not to the one being loaded.
