@@ -37,6 +37,8 @@ constexpr const char* kIdentifier = "org.example.framework-gui-test";
 
 std::atomic<int> focus_events = 0;
 std::atomic<int> resize_events = 0;
+std::atomic<int> move_events = 0;
+std::atomic<int> dark_theme_events = 0;
 std::thread::id main_thread;
 
 // Starts an asynchronous call of the webview's cookie manager through with_webview (from a worker)
@@ -124,6 +126,18 @@ void window_ops(framework::Invoke call) {
       {.label = "second", .url = framework::app_url("missing.html"), .visible = false});
   out["second"] = second.has_value();
   out["secondFound"] = call.app.window("second").has_value();
+  std::mutex kinds_mutex;
+  std::vector<std::string> kinds;
+  if (second) {
+    (void)second->on_event([&](const framework::WindowEvent& event) {
+      std::lock_guard lock(kinds_mutex);
+      if (event.kind == framework::WindowEvent::Kind::close_requested) {
+        kinds.emplace_back("close requested");
+      } else if (event.kind == framework::WindowEvent::Kind::destroyed) {
+        kinds.emplace_back("destroyed");
+      }
+    });
+  }
   out["close"] = second && second->close().has_value();
   // Closing is carried out by the main loop; give it a moment.
   for (int i = 0; i < 50 && call.app.window("second"); ++i) {
@@ -137,8 +151,18 @@ void window_ops(framework::Invoke call) {
              : framework::Status();
   out["webviewAfterClose"] =
       native_closed ? std::string(ran_closed ? "ran" : "not run") : native_closed.error();
+  {
+    std::lock_guard lock(kinds_mutex);
+    out["secondEvents"] = kinds;
+  }
+  // A theme change reaches every window.
+  (void)call.window.with_webview([](framework::NativeWebview) {
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
+  });
   out["focusEvents"] = focus_events > 0;
   out["resizeEvents"] = resize_events > 0;
+  out["moveEvents"] = move_events > 0;
+  out["darkThemeEvents"] = dark_theme_events.load();
   call.reply.resolve(out);
 }
 
@@ -206,8 +230,11 @@ Json expected_results() {
         {"close", true},
         {"afterClose", "the window `second` is closed"},
         {"webviewAfterClose", "the window `second` is closed"},
+        {"secondEvents", Json::array({"close requested", "destroyed"})},
         {"focusEvents", true},
-        {"resizeEvents", true}}}};
+        {"resizeEvents", true},
+        {"moveEvents", true},
+        {"darkThemeEvents", 1}}}};
 }
 
 bool handle(framework::Invoke&& call) {
@@ -264,40 +291,45 @@ bool handle(framework::Invoke&& call) {
 
 int main() {
   main_thread = std::this_thread::get_id();
-  auto error = framework::Builder(make_context())
-                   .invoke_handler(handle)
-                   .setup([](framework::App& app) -> std::expected<void, std::string> {
-                     std::thread([app] {
-                       std::this_thread::sleep_for(std::chrono::seconds(60));
-                       std::fprintf(stderr, "timed out\n");
-                       app.exit(3);
-                     }).detach();
-                     auto window = app.create_window({
-                         .label = "main",
-                         .url = framework::app_url("index.html"),
-                         .title = "framework test",
-                         .inner_size = {800, 600},
-                         .init_script = "window.__INIT_SAW_API__ = typeof window.__SHELL__;",
-                     });
-                     if (!window) {
-                       return std::unexpected(window.error());
-                     }
-                     (void)window->on_event([](const framework::WindowEvent& event) {
-                       if (event.kind == framework::WindowEvent::Kind::focused && event.focused) {
-                         ++focus_events;
-                       } else if (event.kind == framework::WindowEvent::Kind::resized) {
-                         ++resize_events;
-                       }
-                     });
-                     // Page errors show in the test log.
-                     (void)window->with_webview([](framework::NativeWebview native) {
-                       WebKitSettings* settings =
-                           webkit_web_view_get_settings(WEBKIT_WEB_VIEW(native.webview));
-                       webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
-                     });
-                     return {};
-                   })
-                   .run();
+  auto error =
+      framework::Builder(make_context())
+          .invoke_handler(handle)
+          .setup([](framework::App& app) -> std::expected<void, std::string> {
+            std::thread([app] {
+              std::this_thread::sleep_for(std::chrono::seconds(60));
+              std::fprintf(stderr, "timed out\n");
+              app.exit(3);
+            }).detach();
+            auto window = app.create_window({
+                .label = "main",
+                .url = framework::app_url("index.html"),
+                .title = "framework test",
+                .inner_size = {800, 600},
+                .init_script = "window.__INIT_SAW_API__ = typeof window.__SHELL__;",
+            });
+            if (!window) {
+              return std::unexpected(window.error());
+            }
+            (void)window->on_event([](const framework::WindowEvent& event) {
+              if (event.kind == framework::WindowEvent::Kind::focused && event.focused) {
+                ++focus_events;
+              } else if (event.kind == framework::WindowEvent::Kind::resized) {
+                ++resize_events;
+              } else if (event.kind == framework::WindowEvent::Kind::moved) {
+                ++move_events;
+              } else if (event.kind == framework::WindowEvent::Kind::theme_changed && event.dark) {
+                ++dark_theme_events;
+              }
+            });
+            // Page errors show in the test log.
+            (void)window->with_webview([](framework::NativeWebview native) {
+              WebKitSettings* settings =
+                  webkit_web_view_get_settings(WEBKIT_WEB_VIEW(native.webview));
+              webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+            });
+            return {};
+          })
+          .run();
   std::fprintf(stderr, "%s\n", error.c_str());
   return 4;
 }
