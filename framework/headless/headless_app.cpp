@@ -87,6 +87,13 @@ class HeadlessWindow final : public WindowBackend {
     return change("set_title", [&title](WindowRecord& r) { r.title = std::move(title); });
   }
   Status close() override {
+    // As under GTK: the request first, then, once closed, the end of the window.
+    if (auto open = change(
+            "close", [](WindowRecord&) {}, false);
+        !open) {
+      return open;
+    }
+    deliver({.kind = WindowEvent::Kind::close_requested});
     auto closed = change("close", [](WindowRecord& r) {
       r.closed = true;
       r.visible = false;

@@ -213,6 +213,16 @@ TEST_F(HeadlessAppTest, WindowEventsReachTheirCallables) {
   EXPECT_EQ(gained, 1);
 }
 
+TEST_F(HeadlessAppTest, ClosingAWindowRequestsTheCloseThenEndsTheWindow) {
+  std::vector<WindowEvent::Kind> kinds;
+  auto game = *app_.handle().window("orvik-game");
+  ASSERT_TRUE(game.on_event([&](const WindowEvent& event) { kinds.push_back(event.kind); }));
+  ASSERT_TRUE(game.close());
+  EXPECT_EQ(kinds, (std::vector{WindowEvent::Kind::close_requested, WindowEvent::Kind::destroyed}));
+  EXPECT_FALSE(game.close());
+  EXPECT_EQ(kinds.size(), 2u);
+}
+
 }  // namespace
 }  // namespace framework
 
