@@ -6,7 +6,6 @@
 #include "app/permission_grant.h"
 #include "app/permission_manifest.h"
 #include "build_settings.h"
-#include "platform/fatal_stop.h"
 
 namespace app {
 
@@ -51,14 +50,6 @@ std::expected<framework::Context, std::string> generated_context() {
   }
   context.default_window_icon = {icon, kWindowIconSide, kWindowIconSide};
   return context;
-}
-
-framework::Context generated_context_or_stop() {
-  auto context = generated_context();
-  if (!context) {
-    platform::fatal_stop(context.error());
-  }
-  return std::move(*context);
 }
 
 }  // namespace app

@@ -22,7 +22,4 @@ inline constexpr std::string_view kPlaceholderPagePath = "/index.html";
 // origin pattern): a defect of the build, reported as the error.
 std::expected<framework::Context, std::string> generated_context();
 
-// generated_context(), with a failure turned into a fatal stop.
-framework::Context generated_context_or_stop();
-
 }  // namespace app

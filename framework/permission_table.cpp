@@ -48,7 +48,7 @@ bool is_label_run(std::string_view text) {
 }  // namespace
 
 bool is_local_origin(const core::url::Url& page) {
-  return page.scheme() == kLocalScheme && page.host() == kLocalHost;
+  return page.scheme() == kLocalScheme && page.host() == kLocalHost && !page.port();
 }
 
 std::expected<WindowPattern, std::string> WindowPattern::compile(std::string_view pattern) {

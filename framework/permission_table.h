@@ -19,7 +19,7 @@ namespace framework {
 inline constexpr std::string_view kLocalScheme = "app";
 inline constexpr std::string_view kLocalHost = "localhost";
 
-// True when page is served from the local origin (scheme kLocalScheme, host kLocalHost).
+// True when page is on the local origin: scheme kLocalScheme, host kLocalHost, no port.
 bool is_local_origin(const core::url::Url& page);
 
 // A window-label pattern: "*" stands for any run of characters (also none), every other

@@ -14,7 +14,8 @@ using testing_files::be32;
 using testing_files::read_app_file;
 
 const framework::Context& context() {
-  static const framework::Context built = generated_context_or_stop();
+  // value() throws, and so fails the test, when the context cannot be built.
+  static const framework::Context built = generated_context().value();
   return built;
 }
 
@@ -23,7 +24,11 @@ TEST(GeneratedContextTest, Identity) {
   EXPECT_EQ(config.product_name, "Orvik-ovel-dwell-pa");
   EXPECT_EQ(config.version, "1.2.0");
   EXPECT_EQ(config.identifier, build_settings::kAppIdentifier);
-  EXPECT_TRUE(config.identifier.ends_with(".desktop.ovel-dwell-pa"));
+  // Four labels: a top-level-domain label, the maker's name, "desktop" and the panel id.
+  const std::size_t first_dot = config.identifier.find('.');
+  ASSERT_NE(first_dot, std::string_view::npos);
+  EXPECT_GT(first_dot, 0u);
+  EXPECT_EQ(config.identifier.substr(first_dot), ".orvik.desktop.ovel-dwell-pa");
   EXPECT_EQ(config.publisher, std::nullopt);
   EXPECT_EQ(config.dist_dir, "../dist-stub");
   EXPECT_TRUE(config.global_page_api);
@@ -68,10 +73,11 @@ TEST(GeneratedContextTest, AssetTableHoldsOnlyThePlaceholderPage) {
   const auto file = read_app_file("dist-stub/index.html");
   ASSERT_FALSE(file.empty());
   EXPECT_EQ(*page, file);
+  EXPECT_EQ(page->size(), 472u);
   EXPECT_LT(assets.entries()[0].brotli.size(), file.size());
   const std::string text(page->begin(), page->end());
-  EXPECT_TRUE(text.starts_with("<!DOCTYPE html>\n"));
-  EXPECT_NE(text.find("<html><body></body></html>"), std::string::npos);
+  EXPECT_TRUE(text.starts_with("<!DOCTYPE html>\n<!--"));
+  EXPECT_TRUE(text.ends_with("-->\n<html><body></body></html>\n"));
 }
 
 TEST(GeneratedContextTest, BuildsTheSameContextEachTime) {

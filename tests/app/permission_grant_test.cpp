@@ -147,6 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
         AddressCase{kPanel + "./", Admission::Refused},  // trailing dot: another host name
         AddressCase{"https://." + kDomain + "/", Admission::Refused},
         AddressCase{"app://evil.example/index.html", Admission::Refused},
+        AddressCase{"app://localhost:1/index.html", Admission::Refused},
         AddressCase{"http://localhost/index.html", Admission::Refused},
         AddressCase{"about:blank", Admission::Refused},
         AddressCase{"not an address", Admission::Refused}, AddressCase{"", Admission::Refused}),
@@ -189,12 +190,13 @@ TEST(PermissionTablesTest, BrokenGrantsFailToResolve) {
 }
 
 TEST(PermissionTablesTest, TheContextCarriesTheResolvedTables) {
-  const framework::Context context = generated_context_or_stop();
-  EXPECT_EQ(context.permissions.allowed.size(),
+  const auto context = generated_context();
+  ASSERT_TRUE(context.has_value()) << context.error();
+  EXPECT_EQ(context->permissions.allowed.size(),
             kOwnCommands.size() + framework::kBuiltinCommands.size());
-  EXPECT_EQ(context.permissions.admits("orvik_app_ready", "main", kPanel + "/"),
+  EXPECT_EQ(context->permissions.admits("orvik_app_ready", "main", kPanel + "/"),
             Admission::Admitted);
-  EXPECT_EQ(context.permissions.admits("orvik_app_ready", "orvik-game", kPanel + "/"),
+  EXPECT_EQ(context->permissions.admits("orvik_app_ready", "orvik-game", kPanel + "/"),
             Admission::Refused);
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "app/generated_context.h"
@@ -9,11 +10,13 @@
 namespace app {
 namespace {
 
+using testing_files::be32;
 using testing_files::le;
 using testing_files::read_app_file;
 
 struct IcoImage {
   std::uint32_t side = 0;
+  std::uint32_t bits = 0;  // bits per pixel in the directory
   std::uint32_t offset = 0;
   std::uint32_t length = 0;
 };
@@ -23,7 +26,7 @@ std::vector<IcoImage> ico_directory(const std::vector<std::uint8_t>& ico) {
   for (std::uint32_t i = 0; i < le(ico, 4, 2); ++i) {
     const std::size_t entry = 6 + 16 * std::size_t{i};
     const std::uint32_t side = ico.at(entry) == 0 ? 256 : ico.at(entry);
-    images.push_back({side, le(ico, entry + 12, 4), le(ico, entry + 8, 4)});
+    images.push_back({side, le(ico, entry + 6, 2), le(ico, entry + 12, 4), le(ico, entry + 8, 4)});
   }
   return images;
 }
@@ -40,7 +43,15 @@ TEST(WindowIconTest, IconFileHoldsSevenImagesOfThirtyTwoBits) {
     ASSERT_LE(std::size_t{image.offset} + image.length, ico.size());
     const bool png = ico.at(image.offset) == 0x89 && ico.at(image.offset + 1) == 'P';
     EXPECT_EQ(png, image.side == 256) << image.side;
-    if (!png) {
+    EXPECT_EQ(image.bits, 32u) << image.side;
+    if (png) {
+      EXPECT_EQ(std::string(ico.begin() + image.offset + 12, ico.begin() + image.offset + 16),
+                "IHDR");
+      EXPECT_EQ(be32(ico, image.offset + 16), image.side);
+      EXPECT_EQ(be32(ico, image.offset + 20), image.side);
+      EXPECT_EQ(ico.at(image.offset + 24), 8) << "8 bits per channel";
+      EXPECT_EQ(ico.at(image.offset + 25), 6) << "RGBA";
+    } else {
       EXPECT_EQ(le(ico, image.offset, 4), 40u) << image.side;  // BITMAPINFOHEADER
       EXPECT_EQ(le(ico, image.offset + 4, 4), image.side);
       EXPECT_EQ(le(ico, image.offset + 8, 4), 2 * image.side);      // pixels + mask
@@ -66,8 +77,9 @@ TEST(WindowIconTest, DefaultWindowIconHasThePixelsOfTheIconFilesSixteenPixelImag
     }
   }
 
-  const framework::Context context = generated_context_or_stop();
-  const framework::Image& icon = context.default_window_icon;
+  const auto context = generated_context();
+  ASSERT_TRUE(context.has_value()) << context.error();
+  const framework::Image& icon = context->default_window_icon;
   EXPECT_EQ(icon.width, 16u);
   EXPECT_EQ(icon.height, 16u);
   ASSERT_EQ(icon.rgba.size(), 1024u);

@@ -102,6 +102,7 @@ TEST(LocalOriginTest, SchemeAndHostMustBothMatch) {
   EXPECT_TRUE(yes("APP://localhost/"));
   EXPECT_FALSE(yes("app://localhost.evil/index.html"));
   EXPECT_FALSE(yes("app://other/index.html"));
+  EXPECT_FALSE(yes("app://localhost:1/index.html"));
   EXPECT_FALSE(yes("app:/index.html"));
   EXPECT_FALSE(yes("https://localhost/index.html"));
   EXPECT_FALSE(yes("apps://localhost/"));
