@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Start-up and invoke benchmarks of the shell against the bare WebKitGTK program (bench/bare_webview).
 # Builds nothing: expects build/ to hold both. Needs root (tests/env/testenv).
-#   STARTUP_RUNS (default 10) and INVOKE_RUNS (default 3) set the number of runs of each program.
+#   STARTUP_RUNS (default 10) and INVOKE_RUNS (default 6) set the number of runs of each program.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 export ORVIK_SHELL=${ORVIK_SHELL:-$root/build/src/main/orvik-desktop-shell}

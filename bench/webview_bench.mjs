@@ -8,7 +8,7 @@ import {makeHome, start, StandInServer, startDisplay, stop, stopAll} from '../te
 const here = path.dirname(fileURLToPath(import.meta.url));
 const programs = {shell: process.env.ORVIK_SHELL, bare: process.env.BARE_WEBVIEW};
 const STARTUP_RUNS = Number(process.env.STARTUP_RUNS ?? 10);
-const INVOKE_RUNS = Number(process.env.INVOKE_RUNS ?? 3);
+const INVOKE_RUNS = Number(process.env.INVOKE_RUNS ?? 6);
 const ORIGIN = 'https://panel.orvik.example';
 
 const median = (values) => {

@@ -5,7 +5,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
-import {makeHome, PAGES_DIR, poll, processesOf, sleep, start, StandInServer, startDisplay, stop, stopAll, windowProperties,
+import {makeHome, PAGES_DIR, poll, processesOf, run, sleep, start, StandInServer, startDisplay, stop, stopAll, windowProperties,
         windowsOf} from './lib/harness.mjs';
 
 const SHELL = process.env.ORVIK_SHELL;
@@ -108,6 +108,27 @@ async function assertMaximized(id) {
   return properties;
 }
 
+// The 16 x 16 image of the product's icon.ico as the X icon property holds it: width, height, then one
+// ARGB value per pixel, rows from the top.
+function iconCardinals() {
+  const ico = fs.readFileSync(path.join(PAGES_DIR, '..', '..', '..', 'app', 'desktop-icons', 'icon.ico'));
+  for (let entry = 0; entry < ico.readUInt16LE(4); entry++) {
+    const at = 6 + 16 * entry;
+    if (ico[at] !== 16 || ico[at + 1] !== 16) continue;
+    const bitmap = ico.readUInt32LE(at + 12);
+    const pixels = bitmap + ico.readUInt32LE(bitmap);  // after the bitmap header; rows from the bottom
+    const values = [16, 16];
+    for (let row = 15; row >= 0; row--) {
+      for (let column = 0; column < 16; column++) {
+        const [blue, green, red, alpha] = ico.subarray(pixels + 4 * (16 * row + column));
+        values.push(((alpha << 24) | (red << 16) | (green << 8) | blue) >>> 0);
+      }
+    }
+    return values;
+  }
+  throw new Error('icon.ico has no 16 x 16 image');
+}
+
 const resolvedNull = {outcome: 'resolved', value: null};
 const rejectedWith = (error) => ({outcome: 'rejected', type: 'string', error});
 const notFound = (name) => rejectedWith(`Command ${name} not found`);
@@ -152,6 +173,13 @@ describe('Persian user with the installer language recorded', () => {
     assert.ok(TITLE_FA, 'E2E_TITLE_FA must hold the Persian title');
     const properties = await windowProperties(await mainWindowOf(shell), display.display);
     assert.equal(properties.netName, TITLE_FA);
+  });
+
+  test('the main window carries the default window icon', {timeout: CASE_TIMEOUT}, async () => {
+    const {stdout} = await run('xprop', ['-id', await mainWindowOf(shell), '-f', '_NET_WM_ICON', '32c', '_NET_WM_ICON'],
+                               {env: {...process.env, DISPLAY: display.display}});
+    const values = (/_NET_WM_ICON\(CARDINAL\) = (.*)/.exec(stdout)?.[1] ?? '').split(', ').filter(Boolean).map(Number);
+    assert.deepEqual(values, iconCardinals());
   });
 
   test('commands from the main window\'s page: ready, unknown names, a missing argument',

@@ -51,14 +51,14 @@ TEST_F(CommandRouterTest, ArgumentsThatCannotBeReadGiveTheArgumentError) {
   const std::string prefix = "invalid args `url` for command `orvik_open_app_window`: ";
   struct Case {
     framework::Payload payload;
-    std::string reason;  // empty: any type-mismatch description
+    std::string reason;
   };
   const Case cases[] = {
       {Json::object(), "command orvik_open_app_window missing required key url"},
       {Json{{"URL", kOwnPage}}, "command orvik_open_app_window missing required key url"},
-      {Json{{"url", 5}}, ""},
-      {Json{{"url", nullptr}}, ""},
-      {Json{{"url", Json::array({kOwnPage})}}, ""},
+      {Json{{"url", 5}}, "invalid type: integer `5`, expected a string"},
+      {Json{{"url", nullptr}}, "invalid type: null, expected a string"},
+      {Json{{"url", Json::array({kOwnPage})}}, "invalid type: sequence, expected a string"},
       {framework::Bytes{1, 2, 3},
        "command orvik_open_app_window expected a value for key url but the IPC call used a bytes "
        "payload"},
@@ -66,12 +66,7 @@ TEST_F(CommandRouterTest, ArgumentsThatCannotBeReadGiveTheArgumentError) {
   for (const Case& c : cases) {
     auto answer = app.invoke("main", "", "orvik_open_app_window", c.payload);
     ASSERT_FALSE(answer);
-    ASSERT_TRUE(answer.error().starts_with(prefix)) << answer.error();
-    if (!c.reason.empty()) {
-      EXPECT_EQ(answer.error(), prefix + c.reason);
-    } else {
-      EXPECT_GT(answer.error().size(), prefix.size());
-    }
+    EXPECT_EQ(answer.error(), prefix + c.reason);
   }
 }
 

@@ -176,9 +176,9 @@ framework::Context make_context() {
   context.assets = framework::EmbeddedAssets({{"/index.html", gui_test::index_page()}});
   framework::PermissionEntry local{
       framework::LocalOrigin{}, {*framework::WindowPattern::compile("main")}, {}};
-  for (const char* command :
-       {"echo", "count_bytes", "bytes_of", "caller_url", "emit_tick", "record", "recorded",
-        "report", "nope", "window_ops", "event_listen", "event_unlisten"}) {
+  for (const char* command : {"echo", "count_bytes", "bytes_of", "caller_url", "emit_tick",
+                              "record", "recorded", "report", "nope", "window_ops", "add_cookie",
+                              "count_cookies", "clear_on_main", "event_listen", "event_unlisten"}) {
     context.permissions.allowed[command].push_back(local);
   }
   return context;
@@ -234,7 +234,8 @@ Json expected_results() {
         {"focusEvents", true},
         {"resizeEvents", true},
         {"moveEvents", true},
-        {"darkThemeEvents", 1}}}};
+        {"darkThemeEvents", 1}}},
+      {"clearOnMain", Json::array({1, 1, "ok", 0})}};
 }
 
 bool handle(framework::Invoke&& call) {
@@ -263,6 +264,16 @@ bool handle(framework::Invoke&& call) {
   } else if (name == "recorded") {
     std::lock_guard lock(recorded_mutex);
     call.reply.resolve(recorded);
+  } else if (name == "add_cookie" || name == "count_cookies") {
+    framework::Runtime::shared().spawn([call = std::move(call)] {
+      auto count =
+          with_cookies(call.window, call.command == "add_cookie" ? add_kept_cookie : count_cookies);
+      call.reply.resolve(count.value_or(-1));
+    });
+  } else if (name == "clear_on_main") {
+    // On the main thread, the thread that delivers calls: the loop runs on until the data is gone.
+    auto cleared = call.window.clear_browsing_data();
+    call.reply.resolve(cleared ? std::string("ok") : cleared.error());
   } else if (name == "window_ops") {
     framework::Runtime::shared().spawn([call = std::move(call)] { window_ops(call); });
   } else if (name == "report") {
