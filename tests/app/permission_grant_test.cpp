@@ -38,6 +38,55 @@ TEST(PermissionManifestTest, AllowAndDenyForEveryOwnCommand) {
   EXPECT_EQ(manifest.find("allow-orvik_app_ready"), nullptr);
 }
 
+TEST(PermissionManifestTest, HoldsExactlyTheOwnCommandsPermissionsInOrder) {
+  struct Row {
+    std::string_view command;
+    std::string_view allow;
+    std::string_view deny;
+  };
+  const Row rows[] = {
+      {"orvik_app_ready", "allow-orvik-app-ready", "deny-orvik-app-ready"},
+      {"orvik_fennet_begin", "allow-orvik-fennet-begin", "deny-orvik-fennet-begin"},
+      {"orvik_fennet_cancel", "allow-orvik-fennet-cancel", "deny-orvik-fennet-cancel"},
+      {"orvik_fennet_chunk", "allow-orvik-fennet-chunk", "deny-orvik-fennet-chunk"},
+      {"orvik_fennet_install", "allow-orvik-fennet-install", "deny-orvik-fennet-install"},
+      {"orvik_fennet_installed", "allow-orvik-fennet-installed", "deny-orvik-fennet-installed"},
+      {"orvik_fennet_launch", "allow-orvik-fennet-launch", "deny-orvik-fennet-launch"},
+      {"orvik_gate_open", "allow-orvik-gate-open", "deny-orvik-gate-open"},
+      {"orvik_gate_show", "allow-orvik-gate-show", "deny-orvik-gate-show"},
+      {"orvik_open_app_window", "allow-orvik-open-app-window", "deny-orvik-open-app-window"},
+      {"orvik_open_window", "allow-orvik-open-window", "deny-orvik-open-window"},
+      {"orvik_signin_forget", "allow-orvik-signin-forget", "deny-orvik-signin-forget"},
+      {"orvik_signin_forget_here", "allow-orvik-signin-forget-here",
+       "deny-orvik-signin-forget-here"},
+      {"orvik_signin_mint", "allow-orvik-signin-mint", "deny-orvik-signin-mint"},
+      {"orvik_signin_share", "allow-orvik-signin-share", "deny-orvik-signin-share"},
+      {"orvik_signin_state", "allow-orvik-signin-state", "deny-orvik-signin-state"},
+      {"orvik_update_begin", "allow-orvik-update-begin", "deny-orvik-update-begin"},
+      {"orvik_update_chunk", "allow-orvik-update-chunk", "deny-orvik-update-chunk"},
+      {"orvik_update_install", "allow-orvik-update-install", "deny-orvik-update-install"},
+      {"orvik_window_ctl", "allow-orvik-window-ctl", "deny-orvik-window-ctl"},
+      {"tts_available", "allow-tts-available", "deny-tts-available"},
+      {"tts_speak", "allow-tts-speak", "deny-tts-speak"},
+      {"tts_stop", "allow-tts-stop", "deny-tts-stop"},
+      {"vesk_devtools", "allow-vesk-devtools", "deny-vesk-devtools"},
+      {"vesk_private_window", "allow-vesk-private-window", "deny-vesk-private-window"},
+      {"vesk_set_options", "allow-vesk-set-options", "deny-vesk-set-options"},
+  };
+  const PermissionManifest manifest = own_manifest();
+  ASSERT_EQ(manifest.permissions.size(), 2 * std::size(rows));
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    const Permission& allow = manifest.permissions[2 * i];
+    const Permission& deny = manifest.permissions[2 * i + 1];
+    EXPECT_EQ(allow.identifier, rows[i].allow);
+    EXPECT_EQ(allow.allowed_commands, std::vector<std::string_view>{rows[i].command});
+    EXPECT_TRUE(allow.denied_commands.empty()) << rows[i].allow;
+    EXPECT_EQ(deny.identifier, rows[i].deny);
+    EXPECT_TRUE(deny.allowed_commands.empty()) << rows[i].deny;
+    EXPECT_EQ(deny.denied_commands, std::vector<std::string_view>{rows[i].command});
+  }
+}
+
 TEST(PermissionTablesTest, EveryNameHasFourEntriesInGrantOrder) {
   const framework::PermissionTables tables = own_tables();
   EXPECT_TRUE(tables.denied.empty());
