@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "build_settings.h"
-#include "tests/shell/scratch_dir.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -26,10 +26,10 @@ TEST(AppTitle, PersianPrimaryLanguageGivesThePersianTitle) {
 }
 
 TEST(AppTitle, FollowsTheUserLocale) {
-  shell_test::ScopedEnv language("LANGUAGE", nullptr);
-  shell_test::ScopedEnv all("LC_ALL", "fa_IR.UTF-8");
+  test_support::ScopedEnv language("LANGUAGE", nullptr);
+  test_support::ScopedEnv all("LC_ALL", "fa_IR.UTF-8");
   EXPECT_EQ(shell::app_title(), build_settings::kTitleFa);
-  shell_test::ScopedEnv english("LC_ALL", "en_US.UTF-8");
+  test_support::ScopedEnv english("LC_ALL", "en_US.UTF-8");
   EXPECT_EQ(shell::app_title(), "Ovel Dwell");
 }
 

@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "tests/shell/scratch_dir.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -129,13 +129,13 @@ TEST(BootLanguage, KeyCandidatesComeFromPublisherAndIdentifier) {
 }
 
 TEST(BootLanguage, RealRegProgramOnPathGetsExactlyTheFourArguments) {
-  shell_test::ScratchDir dir;
+  test_support::ScratchDir dir;
   dir.write_script("reg",
                    "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$(dirname \"$0\")/args\"; done\n"
                    "printf '\\r\\nHKEY_CURRENT_USER\\\\x\\r\\n    Installer Language    REG_SZ    "
                    "1065\\r\\n\\r\\n'\n"
                    "echo 'ignored error text' >&2\nexit 1\n");
-  shell_test::ScopedEnv path("PATH", (dir.path().string() + ":/usr/bin:/bin").c_str());
+  test_support::ScopedEnv path("PATH", (dir.path().string() + ":/usr/bin:/bin").c_str());
   const BootLanguageSource source{.identifier = "com.orvik.desktop.ovel-dwell-pa",
                                   .product_name = "Orvik-ovel-dwell-pa"};
   EXPECT_EQ(boot_language(source, platform::system_process_starter()), "fa");
@@ -143,8 +143,8 @@ TEST(BootLanguage, RealRegProgramOnPathGetsExactlyTheFourArguments) {
 }
 
 TEST(BootLanguage, NoRegProgramGivesTheEmptyLanguage) {
-  shell_test::ScratchDir dir;
-  shell_test::ScopedEnv path("PATH", dir.path().c_str());
+  test_support::ScratchDir dir;
+  test_support::ScopedEnv path("PATH", dir.path().c_str());
   EXPECT_EQ(boot_language(kTwoCandidates, platform::system_process_starter()), "");
 }
 

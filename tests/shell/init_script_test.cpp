@@ -6,7 +6,7 @@
 
 #include "core/text/utf.h"
 #include "platform/process_starter.h"
-#include "tests/shell/scratch_dir.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -82,7 +82,7 @@ std::string hex(std::string_view bytes) {
 // Runs the script in a fresh JavaScript context in strict mode and returns the two globals' UTF-8
 // bytes in hex, separated by a space.
 std::expected<std::string, std::string> globals_seen_by_node(const std::string& script) {
-  shell_test::ScratchDir dir;
+  test_support::ScratchDir dir;
   const auto file = dir.path() / "init.js";
   std::ofstream(file, std::ios::binary) << script;
   auto finished = platform::system_process_starter().run(

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/shell/scratch_dir.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ TEST(OwnExecutable, IsTheRunningTestProgram) {
 }
 
 TEST(OwnExecutable, AfterItsFileIsReplacedIsThePathOfTheNewFile) {
-  const shell_test::ScratchDir scratch;
+  const test_support::ScratchDir scratch;
   ASSERT_FALSE(scratch.path().empty());
   const std::filesystem::path probe = scratch.path() / "probe";
   std::filesystem::copy_file(ORVIK_OWN_EXECUTABLE_PROBE, probe);

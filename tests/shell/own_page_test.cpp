@@ -9,7 +9,7 @@
 #include "framework/headless/headless_app.h"
 #include "src/main/command_router.h"
 #include "tests/shell/recording_starter.h"
-#include "tests/shell/scratch_dir.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -193,7 +193,7 @@ TEST(OpenAppWindow, FailuresToFindOrStartTheProgramAreTheSystemText) {
 }
 
 TEST(OpenAppWindow, RealProcessGetsOneArgumentAndIsNotWaitedFor) {
-  shell_test::ScratchDir dir;
+  test_support::ScratchDir dir;
   const auto program =
       dir.write_script("orvik-desktop-shell",
                        "sleep 0.5\nprintf '%s\\n' \"$#\" \"$@\" > \"$(dirname \"$0\")/args.tmp\"\n"

@@ -5,14 +5,14 @@
 #include <chrono>
 #include <thread>
 
-#include "tests/shell/scratch_dir.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
 using platform::ChildOutput;
 using platform::ProcessCommand;
-using shell_test::ScopedEnv;
-using shell_test::ScratchDir;
+using test_support::ScopedEnv;
+using test_support::ScratchDir;
 
 platform::ProcessStarter& starter() {
   return platform::system_process_starter();

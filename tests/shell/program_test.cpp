@@ -4,7 +4,7 @@
 #include <csignal>
 
 #include "platform/process_starter.h"
-#include "tests/shell/scratch_dir.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ TEST(Program, CommandLineModesEndWithTheirMessageAndCode) {
       {{"--orvik-signin-state", "--orvik-signout"},
        "--orvik-signin-state: shared sign-in is not available in this build\n"},
   };
-  shell_test::ScopedEnv display("DISPLAY", nullptr);
+  test_support::ScopedEnv display("DISPLAY", nullptr);
   for (const Case& c : cases) {
     Outcome outcome = run_program(c.arguments);
     EXPECT_EQ(outcome.exit_code, 2) << c.message;
@@ -51,8 +51,8 @@ TEST(Program, CommandLineModesEndWithTheirMessageAndCode) {
 }
 
 TEST(Program, WindowModeWithoutADisplayIsAFatalStop) {
-  shell_test::ScopedEnv display("DISPLAY", nullptr);
-  shell_test::ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
+  test_support::ScopedEnv display("DISPLAY", nullptr);
+  test_support::ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{}, {"--ORVIK-SIGNOUT"}, {"--orvik-signout=1"}}) {
     Outcome outcome = run_program(arguments);

@@ -4,7 +4,7 @@
 
 #include "src/main/startup_thread.h"
 #include "src/main/webkit_environment.h"
-#include "tests/shell/scratch_dir.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -37,8 +37,8 @@ TEST(WebkitEnvironment, SetsOnlyVariablesThatAreUnset) {
       {nullptr, "yes", "1", "yes"},
   };
   for (const Case& c : cases) {
-    shell_test::ScopedEnv dmabuf("WEBKIT_DISABLE_DMABUF_RENDERER", c.dmabuf_before);
-    shell_test::ScopedEnv compositing("WEBKIT_DISABLE_COMPOSITING_MODE", c.compositing_before);
+    test_support::ScopedEnv dmabuf("WEBKIT_DISABLE_DMABUF_RENDERER", c.dmabuf_before);
+    test_support::ScopedEnv compositing("WEBKIT_DISABLE_COMPOSITING_MODE", c.compositing_before);
     shell::set_webkit_environment();
     EXPECT_STREQ(getenv("WEBKIT_DISABLE_DMABUF_RENDERER"), c.dmabuf_after);
     EXPECT_STREQ(getenv("WEBKIT_DISABLE_COMPOSITING_MODE"), c.compositing_after);

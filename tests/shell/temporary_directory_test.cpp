@@ -2,20 +2,20 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/shell/scratch_dir.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
 TEST(TemporaryDirectory, TmpdirElseTmp) {
   {
-    shell_test::ScopedEnv tmpdir("TMPDIR", "/var/tmp/orvik");
+    test_support::ScopedEnv tmpdir("TMPDIR", "/var/tmp/orvik");
     EXPECT_EQ(platform::temporary_directory(), "/var/tmp/orvik");
   }
   {
-    shell_test::ScopedEnv tmpdir("TMPDIR", "");
+    test_support::ScopedEnv tmpdir("TMPDIR", "");
     EXPECT_EQ(platform::temporary_directory(), "/tmp");
   }
-  shell_test::ScopedEnv tmpdir("TMPDIR", nullptr);
+  test_support::ScopedEnv tmpdir("TMPDIR", nullptr);
   EXPECT_EQ(platform::temporary_directory(), "/tmp");
 }
 

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/shell/scratch_dir.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
-using shell_test::ScopedEnv;
+using test_support::ScopedEnv;
 
 TEST(UiLanguage, LocaleNamesMapToWindowsLanguageIds) {
   struct Case {

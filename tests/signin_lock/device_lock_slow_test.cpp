@@ -8,11 +8,11 @@ namespace {
 
 using lock_test::Helper;
 using lock_test::seconds_since;
-using lock_test::TempDir;
+using test_support::ScratchDir;
 using namespace std::chrono_literals;
 
 TEST(DeviceLockSlowTest, KilledHolderIsTakenOverAfterTwentySeconds) {
-  const TempDir temp;
+  const ScratchDir temp;
   const SigninDir dir{temp.path() / "signin"};
   Helper holder({"hold", dir.path.string()}, true);
   ASSERT_EQ(holder.read_line(), "held");
@@ -29,7 +29,7 @@ TEST(DeviceLockSlowTest, KilledHolderIsTakenOverAfterTwentySeconds) {
 }
 
 TEST(DeviceLockSlowTest, LiveHolderIsNeverTakenOverHoweverLongItHolds) {
-  const TempDir temp;
+  const ScratchDir temp;
   const SigninDir dir{temp.path() / "signin"};
   Helper holder({"hold", dir.path.string()}, true);
   ASSERT_EQ(holder.read_line(), "held");

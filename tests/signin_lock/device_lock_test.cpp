@@ -14,7 +14,7 @@ namespace {
 
 using lock_test::Helper;
 using lock_test::seconds_since;
-using lock_test::TempDir;
+using test_support::ScratchDir;
 using namespace std::chrono_literals;
 
 class DeviceLockTest : public ::testing::Test {
@@ -44,7 +44,7 @@ class DeviceLockTest : public ::testing::Test {
     return status;
   }
 
-  TempDir temp_;
+  ScratchDir temp_;
 };
 
 TEST_F(DeviceLockTest, AcquireCreatesAPrivateDirectoryAndAFileWithThePid) {

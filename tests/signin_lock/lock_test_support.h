@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/signin_lock/temp_dir.h"
+#include "tests/support/scratch_dir.h"
 
 extern char** environ;
 

@@ -14,8 +14,8 @@
 #include "desktop-shell/shared-signin/src/net/device_lock.h"
 #include "desktop-shell/shared-signin/src/net/now_ms.h"
 #include "desktop-shell/shared-signin/src/net/signed_out_at.h"
-#include "tests/signin_lock/temp_dir.h"
 #include "tests/support/memory_credential_store.h"
+#include "tests/support/scratch_dir.h"
 
 namespace signin {
 namespace {
@@ -82,7 +82,7 @@ class SignOutEverywhereTest : public ::testing::Test {
 
  private:
   test_support::ScopedMemoryStore scoped_;
-  lock_test::TempDir temp_;
+  test_support::ScratchDir temp_;
   std::filesystem::path wire_;
 };
 

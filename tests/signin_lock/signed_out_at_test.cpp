@@ -6,7 +6,7 @@
 #include <fstream>
 #include <limits>
 
-#include "tests/signin_lock/temp_dir.h"
+#include "tests/support/scratch_dir.h"
 
 namespace signin {
 namespace {
@@ -62,7 +62,7 @@ class ReadSignedOutAtTest : public ::testing::Test {
   void write_stamp(const std::string& text) {
     std::ofstream(dir().path / "signed-out-at", std::ios::binary) << text;
   }
-  lock_test::TempDir temp_;
+  test_support::ScratchDir temp_;
 };
 
 TEST_F(ReadSignedOutAtTest, ReadsTheStampFile) {

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-namespace shell_test {
+namespace test_support {
 
 class ScratchDir {
  public:
@@ -73,4 +73,4 @@ class ScopedEnv {
   bool had_old_ = false;
 };
 
-}  // namespace shell_test
+}  // namespace test_support
