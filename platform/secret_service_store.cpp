@@ -159,6 +159,24 @@ std::expected<std::unique_ptr<ItemList>, std::string> find_items(SecretCollectio
   return std::make_unique<ItemList>(found);
 }
 
+// The unlocked default collection and its generic credentials with this target name.
+struct Lookup {
+  GObjectPtr<SecretCollection> collection;
+  std::unique_ptr<ItemList> found;
+};
+
+std::expected<Lookup, std::string> look_up(std::string_view target_name) {
+  auto collection = open_default_collection();
+  if (!collection) {
+    return std::unexpected(std::move(collection.error()));
+  }
+  auto found = find_items(collection->get(), target_name);
+  if (!found) {
+    return std::unexpected(std::move(found.error()));
+  }
+  return Lookup{std::move(*collection), std::move(*found)};
+}
+
 class SecretServiceStore final : public CredentialStore {
  public:
   std::expected<void, std::string> write(const GenericCredential& credential) override {
@@ -167,13 +185,9 @@ class SecretServiceStore final : public CredentialStore {
         credential.blob.size() > kMaxCredentialBlob) {
       return std::unexpected("the credential is over the store's limits");
     }
-    auto collection = open_default_collection();
-    if (!collection) {
-      return std::unexpected(std::move(collection.error()));
-    }
-    auto previous = find_items(collection->get(), credential.target_name);
-    if (!previous) {
-      return std::unexpected(std::move(previous.error()));
+    auto lookup = look_up(credential.target_name);
+    if (!lookup) {
+      return std::unexpected(std::move(lookup.error()));
     }
     HashTablePtr attributes = new_attributes();
     set_attribute(attributes.get(), kTargetAttribute, credential.target_name);
@@ -189,7 +203,7 @@ class SecretServiceStore final : public CredentialStore {
     const std::string label = credential.target_name;
     ErrorSlot error;
     GObjectPtr<SecretItem> created(secret_item_create_sync(
-        collection->get(), credential_schema(), attributes.get(), label.c_str(), value,
+        lookup->collection.get(), credential_schema(), attributes.get(), label.c_str(), value,
         SECRET_ITEM_CREATE_REPLACE, nullptr, error.out()));
     secret_value_unref(value);
     if (!created) {
@@ -198,7 +212,7 @@ class SecretServiceStore final : public CredentialStore {
     // Items of the same target name with other attributes are replaced too.
     const std::string created_path =
         g_dbus_proxy_get_object_path(reinterpret_cast<GDBusProxy*>(created.get()));
-    for (SecretItem* item : (*previous)->items()) {
+    for (SecretItem* item : lookup->found->items()) {
       if (created_path == g_dbus_proxy_get_object_path(reinterpret_cast<GDBusProxy*>(item))) {
         continue;
       }
@@ -212,15 +226,11 @@ class SecretServiceStore final : public CredentialStore {
 
   std::expected<std::optional<GenericCredential>, std::string> read(
       std::string_view target_name) override {
-    auto collection = open_default_collection();
-    if (!collection) {
-      return std::unexpected(std::move(collection.error()));
+    auto lookup = look_up(target_name);
+    if (!lookup) {
+      return std::unexpected(std::move(lookup.error()));
     }
-    auto found = find_items(collection->get(), target_name);
-    if (!found) {
-      return std::unexpected(std::move(found.error()));
-    }
-    const std::vector<SecretItem*> items = (*found)->items();
+    const std::vector<SecretItem*> items = lookup->found->items();
     if (items.empty()) {
       return std::nullopt;
     }
@@ -254,15 +264,11 @@ class SecretServiceStore final : public CredentialStore {
   }
 
   std::expected<bool, std::string> remove(std::string_view target_name) override {
-    auto collection = open_default_collection();
-    if (!collection) {
-      return std::unexpected(std::move(collection.error()));
+    auto lookup = look_up(target_name);
+    if (!lookup) {
+      return std::unexpected(std::move(lookup.error()));
     }
-    auto found = find_items(collection->get(), target_name);
-    if (!found) {
-      return std::unexpected(std::move(found.error()));
-    }
-    const std::vector<SecretItem*> items = (*found)->items();
+    const std::vector<SecretItem*> items = lookup->found->items();
     for (SecretItem* item : items) {
       ErrorSlot error;
       if (!secret_item_delete_sync(item, nullptr, error.out())) {
