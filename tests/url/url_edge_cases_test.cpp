@@ -76,6 +76,14 @@ INSTANTIATE_TEST_SUITE_P(
              "https://xn--bcher-kva.example"},
         Case{"https://%70anel.orvik.example/", "https://panel.orvik.example/",
              "panel.orvik.example", -1, "https://panel.orvik.example"},
+        // Ill-formed UTF-8: each maximal ill-formed subpart becomes one U+FFFD; a real U+FFFD
+        // and well-formed letters stay as they are.
+        Case{"https://a.example/\xFF?\xE2\x82#\xF0\x80",
+             "https://a.example/%EF%BF%BD?%EF%BF%BD#%EF%BF%BD%EF%BF%BD", "a.example", -1,
+             "https://a.example"},
+        Case{"https://a.example/\xEF\xBF\xBD\xD9\x81\xED\xA0\x80",
+             "https://a.example/%EF%BF%BD%D9%81%EF%BF%BD%EF%BF%BD%EF%BF%BD", "a.example", -1,
+             "https://a.example"},
         // Leading and trailing blanks go, tabs and newlines inside are removed.
         Case{" \t\n https://panel.orvik.example/a \r\n", "https://panel.orvik.example/a",
              "panel.orvik.example", -1, "https://panel.orvik.example"},
