@@ -73,6 +73,9 @@ async function main() {
                     `(${hosts.join(' ')}); the demonstration needs a build with the default panel host`);
   }
   fs.mkdirSync(options.out, {recursive: true});
+  const panelShot = path.join(options.out, 'panel.png');
+  const offlineShot = path.join(options.out, 'offline.png');
+  for (const file of [panelShot, offlineShot]) fs.rmSync(file, {force: true});
   const logFile = path.join(options.out, 'stand-in.log');
   const log = fs.createWriteStream(logFile);
   const say = (line) => {
@@ -110,8 +113,11 @@ async function main() {
 
   let failure = null;
   try {
+    const reported =
+        server.waitForReport((entry) => entry.data.kind === 'demo', REPORT_TIMEOUT_MS, 'the demonstration page');
+    reported.catch(() => {});  // settled by the race below when the shell ends first
     const report = await Promise.race([
-      server.waitForReport((entry) => entry.data.kind === 'demo', REPORT_TIMEOUT_MS, 'the demonstration page'),
+      reported,
       shell.exited.then(({code, signal}) => {
         throw new Error(`the shell ended (code ${code}, signal ${signal}) before the page reported`);
       }),
@@ -127,14 +133,14 @@ async function main() {
     await shell.exited;
   } else {
     await sleep(PAINT_SETTLE_MS);
-    const panelShot = path.join(options.out, 'panel.png');
     await screenshot(panelShot, display);
     server.close();
     serverOpen = false;
     say('stopped');
     await sleep(OFFLINE_SETTLE_MS);
-    const offlineShot = path.join(options.out, 'offline.png');
     await screenshot(offlineShot, display);
+  }
+  if (!options.local && !failure) {
     console.log(`run: no display; the shell ran under Xvfb in the test environment against a local stand-in of ` +
                 `${options.panelHost}.`);
     console.log(`  ${panelShot}: the demonstration panel page, with the page globals and the answers of the ` +
@@ -147,11 +153,12 @@ async function main() {
   if (serverOpen) server.close();
   await stopAll();
   home.remove();
-  log.end();
+  await new Promise((resolve) => log.end(resolve));
   if (failure) {
-    console.error(`run: the demonstration failed: ${failure.message} (the shell's output is in ${shellLog})`);
-    process.exitCode = 1;
+    const shown = options.local ? '' : `, what the screen showed in ${panelShot}`;
+    console.error(`run: the demonstration failed: ${failure.message}; the shell's output is in ${shellLog}${shown}`);
   }
+  process.exit(failure ? 1 : 0);
 }
 
 main().catch(async (error) => {
