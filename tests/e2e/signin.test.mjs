@@ -7,7 +7,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
-import {makeHome, PAGES_DIR, poll, run, sleep, start, StandInServer, startDisplay, stop, stopAll}
+import {makeHome, PAGES_DIR, poll, run, sleep, start, StandInServer, startDisplay, stop, stopAll, windowsOf}
   from './lib/harness.mjs';
 
 const SHELL = process.env.ORVIK_SHELL;
@@ -324,6 +324,41 @@ describe('forget commands and the watcher of this shell', () => {
                  '[orvik-signin] forget: no record\n' + SIGNED_OUT_ELSEWHERE +
                  '[orvik-signin] forget: no record\n[orvik-signin] forget: this app clears its cookies now\n');
     await stop(shell);
+  });
+});
+
+describe('the focus hook', () => {
+  test('a focus gain of the main window checks at once, between two watcher steps', {timeout: CASE_TIMEOUT}, async () => {
+    await record.remove();
+    const shell = startShell('focus');
+    try {
+      await signinReport('focus', 1);
+      const env = {...process.env, DISPLAY: display.display};
+      const [id] = await poll(async () => {
+        const found = await windowsOf(shell.pid, display.display);
+        return found.length > 0 ? found : null;
+      }, {what: 'the main window'});
+      const stampFile = path.join(signinDir, 'signed-out-at');
+      let stamp = Date.now() + 1000000;
+      // One watcher reaction gives the phase of its steps.
+      fs.writeFileSync(stampFile, String(++stamp));
+      const written = performance.now();
+      const watched = await server.waitForRequest(
+          (entry) => entry.time > written && entry.url === startPath('focus'), 3000, 'the watcher\'s reload');
+      await run('xdotool', ['windowminimize', '--sync', id], {env});
+      await sleep(Math.max(0, watched.time + 300 - performance.now()));
+      fs.writeFileSync(stampFile, String(++stamp));
+      const focused = performance.now();
+      await run('xdotool', ['windowactivate', '--sync', id], {env});
+      const reload = await server.waitForRequest(
+          (entry) => entry.time > focused && entry.url === startPath('focus'), 3000, 'the focus hook\'s reload');
+      // The watcher's next step comes 1.5 s after its last.
+      assert.ok(reload.time - watched.time < 1200,
+                `reloaded ${reload.time - watched.time} ms after the watcher's step`);
+      assert.equal(countOf(shell.signinLog, SIGNED_OUT_ELSEWHERE), 2);
+    } finally {
+      await stop(shell);
+    }
   });
 });
 
