@@ -416,3 +416,21 @@ TEST_F(SigninTest, ChecksFromSeveralThreadsAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// A sign-in directory that another program made with the usual mode serves the commands and the
+// watcher.
+TEST_F(SigninTest, ADirectoryMadeWithTheUsualModeIsUsed) {
+  const std::string command = "sh -c 'umask 022 && mkdir \"$0\"' '" + signin_path.string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  ScopedEnv slash("ORVIK_SIGNIN_DIR", (signin_path.string() + "/").c_str());
+  auto forgot = logged_call("orvik_signin_forget");
+  ASSERT_TRUE(forgot) << forgot.error();
+  EXPECT_EQ(log, "[orvik-signin] forget: no record\n");
+  auto window = app.handle().window("main");
+  EXPECT_TRUE(shell::check_signed_out_elsewhere(*window, kStart));
+  EXPECT_EQ(main().navigations, std::vector<std::string>{kStart});
+}
+
+}  // namespace
