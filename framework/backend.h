@@ -12,6 +12,8 @@
 
 namespace framework {
 
+class MenuBackend;
+
 class WindowBackend {
  public:
   virtual ~WindowBackend() = default;
@@ -46,6 +48,8 @@ class AppBackend {
   virtual std::shared_ptr<WindowBackend> find_window(std::string_view label) = 0;
   virtual std::vector<std::shared_ptr<WindowBackend>> windows() = 0;
   virtual void exit(int code) = 0;
+  // Menu bars, context menus and tray icons; nullptr for a backend without them.
+  virtual MenuBackend* menus() { return nullptr; }
 };
 
 std::string label_in_use_error(std::string_view label);

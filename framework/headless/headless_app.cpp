@@ -254,10 +254,12 @@ class HeadlessBackend final : public AppBackend {
       shared_->exit_code = code;
     }
   }
+  MenuBackend* menus() override { return &menus_; }
 
  private:
   std::shared_ptr<App::Shared> shared_;
   std::map<std::string, std::shared_ptr<HeadlessWindow>, std::less<>> live_;
+  Menus menus_;
 };
 
 }  // namespace
@@ -338,6 +340,10 @@ void App::send_event(std::string_view label, const WindowEvent& event) {
   if (auto* headless = dynamic_cast<HeadlessWindow*>(window.get())) {
     headless->deliver(event);
   }
+}
+
+Menus& App::menus() const {
+  return *static_cast<Menus*>(core_->backend().menus());
 }
 
 std::optional<int> App::exit_code() const {
