@@ -20,11 +20,11 @@ struct MenuPoint {
 
 // Everything a tray icon shows.
 struct TrayIconState {
-  std::string id;
-  std::shared_ptr<const IconPixels> icon;
-  std::string tooltip;
-  std::string title;
-  std::shared_ptr<MenuNode> menu;
+  std::string id{};
+  std::shared_ptr<const IconPixels> icon{};
+  std::string tooltip{};
+  std::string title{};
+  std::shared_ptr<MenuNode> menu{};
   bool visible = true;
   // The menu opens on a left click (the click is then not reported).
   bool menu_on_left_click = true;
