@@ -53,6 +53,10 @@ const Context* App::context() const {
   return core_->context();
 }
 
+ResourceTable& App::resources() const {
+  return core_->resources();
+}
+
 bool App::manage_any(std::type_index type, std::shared_ptr<void> value) const {
   return core_->manage(type, std::move(value));
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "framework/json.h"
+#include "framework/resources.h"
 #include "framework/window.h"
 
 namespace framework {
@@ -60,6 +61,9 @@ class App {
 
   // The application context; nullptr for a headless app made without one.
   const Context* context() const;
+
+  // The resources that pages made (images, menus, tray icons), by id.
+  ResourceTable& resources() const;
 
   const std::shared_ptr<detail::AppCore>& core() const { return core_; }
 

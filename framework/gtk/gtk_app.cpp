@@ -128,6 +128,7 @@ void GtkAppBackend::window_destroyed(const std::string& label) {
   }
   if (auto core = core_.lock()) {
     core->forget_page_listeners(label);
+    core->resources().drop_owner(label);
   }
   if (last) {
     exit(0);

@@ -183,6 +183,7 @@ class HeadlessWindow final : public WindowBackend {
   void forget_listeners() {
     if (auto core = shared_->core.lock()) {
       core->forget_page_listeners(label_);
+      core->resources().drop_owner(label_);
     }
   }
 

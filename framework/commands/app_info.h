@@ -1,0 +1,10 @@
+// The framework's application-information page commands, answered from the context.
+#pragma once
+
+namespace framework {
+
+inline constexpr const char* kFrameworkVersion = "1.0.0";
+// The installer kind the build is packaged for.
+inline constexpr const char* kBundleType = "nsis";
+
+}  // namespace framework
