@@ -112,8 +112,9 @@ class ItemReader {
     } else if (kind_text == "submenu") {
       fields.kind = MenuKind::submenu;
     } else {
-      return fail(
-          at, "unknown kind `" + kind_text + "`, expected text, check, icon, separator or submenu");
+      std::string reason =
+          "unknown kind `" + kind_text + "`, expected text, check, icon, separator or submenu";
+      return fail_member(at, "kind", reason, reason);
     }
     if (fields.kind != MenuKind::separator) {
       auto text = text_member(spec, "text", at);
@@ -121,7 +122,8 @@ class ItemReader {
         return std::unexpected(std::move(text.error()));
       }
       if (!*text) {
-        return fail(at, "missing `text`");
+        return fail_member(at, "text", "missing `text`",
+                           "command " + call_.command + " missing required key text");
       }
       fields.text = std::move(**text);
     }
@@ -134,7 +136,8 @@ class ItemReader {
          {std::pair{"enabled", &fields.enabled}, std::pair{"checked", &fields.checked}}) {
       if (auto found = spec.find(name); found != spec.end() && !found->is_null()) {
         if (!found->is_boolean()) {
-          return fail(at, "`" + std::string(name) + "` must be a boolean");
+          return fail_member(at, name, "`" + std::string(name) + "` must be a boolean",
+                             "expected a boolean");
         }
         *target = found->get<bool>();
       }
@@ -146,17 +149,18 @@ class ItemReader {
     if (*accelerator) {
       auto parsed = parse_accelerator(**accelerator);
       if (!parsed) {
-        return fail(at, parsed.error());
+        return fail_member(at, "accelerator", parsed.error(), parsed.error());
       }
       fields.accelerator = std::move(*parsed);
     }
     if (auto icon = spec.find("icon"); icon != spec.end() && !icon->is_null()) {
       if (!icon->is_number_unsigned() && !(icon->is_number_integer() && *icon >= 0)) {
-        return fail(at, "`icon` must be the id of an image");
+        return fail_member(at, "icon", "`icon` must be the id of an image",
+                           "expected the id of an image");
       }
       auto pixels = icon_of_image(call_, icon->get<ResourceId>());
       if (!pixels) {
-        return fail(at, pixels.error());
+        return fail_member(at, "icon", pixels.error(), pixels.error());
       }
       fields.icon = std::move(*pixels);
     }
@@ -167,7 +171,7 @@ class ItemReader {
     made_nodes_.push_back(*node);
     if (auto children = spec.find("items"); children != spec.end() && !children->is_null()) {
       if ((*node)->kind() != MenuKind::submenu) {
-        return fail(at, "only a submenu has items");
+        return fail_member(at, "items", "only a submenu has items", "only a submenu has items");
       }
       if (depth >= kMaxMenuDepth) {
         return fail(at, "submenus nest at most " + std::to_string(kMaxMenuDepth) + " deep");
@@ -183,6 +187,16 @@ class ItemReader {
       }
     }
     return *node;
+  }
+
+  // A fault of one member: told against the member itself for the call's own arguments, against
+  // the list and the item's place in it for an item of a list.
+  std::unexpected<std::string> fail_member(const std::string& at, std::string_view member,
+                                           std::string_view nested, std::string_view top) const {
+    if (at.empty()) {
+      return std::unexpected(invalid_argument(call_, member, top));
+    }
+    return fail(at, nested);
   }
 
   // The nodes this reader made, in the order it made them.
@@ -202,7 +216,8 @@ class ItemReader {
       return std::nullopt;
     }
     if (!found->is_string()) {
-      return fail(at, "`" + std::string(name) + "` must be a string");
+      return fail_member(at, name, "`" + std::string(name) + "` must be a string",
+                         "expected a string");
     }
     return found->get<std::string>();
   }
