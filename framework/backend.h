@@ -34,6 +34,11 @@ class WindowBackend {
   virtual Status evaluate_script(std::string script) = 0;
   virtual Status with_webview(std::function<void(NativeWebview)> callable) = 0;
   virtual Status on_event(std::function<void(const WindowEvent&)> callable) = 0;
+
+  // Failed navigations and pages of the application's own in their place.
+  virtual Status set_builtin_error_page(bool enabled) = 0;
+  virtual Status on_navigation_completed(NavigationHandler handler) = 0;
+  virtual Status show_html(std::string html) = 0;
 };
 
 class AppBackend {

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "framework/web_error_status.h"
+
 namespace framework {
 
 // Success, or the display text of what failed.
@@ -69,6 +71,11 @@ struct NativeWebview {
 };
 
 class WindowBackend;
+class Window;
+
+// Runs for every completed top-level navigation of a window's webview, on the main thread, with the
+// window and the outcome.
+using NavigationHandler = std::function<void(const Window& sender, const NavigationCompleted&)>;
 
 // A cheap, copyable handle of a window. Every operation may be called from any thread: it is
 // carried out on the main thread (at once when called there) and its outcome is waited for.
@@ -105,6 +112,16 @@ class Window {
   Status with_webview(std::function<void(NativeWebview)> callable) const;
   // Registers a callable for every event of this window; it runs on the main thread.
   Status on_event(std::function<void(const WindowEvent&)> callable) const;
+
+  // Failed navigations and pages of the application's own in their place.
+  // Whether the engine shows its own page for a failed top-level navigation (it does by default).
+  Status set_builtin_error_page(bool enabled) const;
+  // Registers a handler of every completed top-level navigation; it is kept for the life of the
+  // webview.
+  Status on_navigation_completed(NavigationHandler handler) const;
+  // Shows the HTML document in place of the current page; the document's address is the one of
+  // the navigation that it replaces.
+  Status show_html(std::string html) const;
 
   bool operator==(const Window& other) const { return backend_ == other.backend_; }
 

@@ -48,6 +48,11 @@ class GtkWindowBackend final : public WindowBackend,
   // Main thread only.
   void deliver(const WindowEvent& event);
 
+  // Failed navigations and pages of the application's own in their place.
+  Status set_builtin_error_page(bool enabled) override;
+  Status on_navigation_completed(NavigationHandler handler) override;
+  Status show_html(std::string html) override;
+
  private:
   // Runs an operation on the open window, on the main thread.
   Status on_window(std::function<void(GtkWindow*, WebKitWebView*)> operation);
@@ -79,6 +84,18 @@ class GtkWindowBackend final : public WindowBackend,
   // address of the committed document, followed through same-origin changes (history API).
   std::optional<std::string> committed_uri_;
   int scale_factor_ = 1;
+
+  // Failed navigations: what the current top-level load has shown so far.
+  static void on_navigation_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
+                                 gpointer self);
+  static gboolean on_load_failed_with_tls_errors(WebKitWebView*, gchar* uri, GTlsCertificate*,
+                                                 GTlsCertificateFlags problems, gpointer self);
+  bool builtin_error_page_ = true;
+  std::optional<WebErrorStatus> load_failure_;
+  bool http_error_ = false;
+  std::string navigation_uri_;
+  std::vector<std::shared_ptr<NavigationHandler>> navigation_handlers_;
 };
 
 class GtkAppBackend final : public AppBackend {
