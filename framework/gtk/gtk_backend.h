@@ -96,6 +96,14 @@ class GtkWindowBackend final : public WindowBackend,
   bool http_error_ = false;
   std::string navigation_uri_;
   std::vector<std::shared_ptr<NavigationHandler>> navigation_handlers_;
+
+  // Window geometry: the frame's added width and height, measured, and as last seen on the
+  // restored window.
+  static gboolean on_frame_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
+  std::pair<int, int> measured_frame() const;
+  std::pair<int, int> frame_size() const;
+  std::optional<std::pair<int, int>> normal_frame_;
+  std::optional<Size> min_inner_size_;
 };
 
 class GtkAppBackend final : public AppBackend {

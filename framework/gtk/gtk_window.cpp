@@ -109,6 +109,7 @@ void GtkWindowBackend::build(const WindowOptions& options) {
   gtk_window_set_default_size(window_, to_pixels(options.inner_size.width),
                               to_pixels(options.inner_size.height));
   requested_size_ = options.inner_size;
+  min_inner_size_ = options.min_inner_size;
   if (options.min_inner_size) {
     GdkGeometry geometry{};
     geometry.min_width = to_pixels(options.min_inner_size->width);
@@ -218,6 +219,7 @@ void GtkWindowBackend::connect_signals() {
   connect(window_, "notify::scale-factor", &on_scale_factor, this);
   connect(webview_, "load-changed", &on_load_changed, this);
   connect(webview_, "notify::uri", &on_uri_changed, this);
+  connect(window_, "configure-event", &on_frame_configure, this);
   connect(webview_, "load-changed", &on_navigation_load_changed, this);
   connect(webview_, "load-failed", &on_load_failed, this);
   connect(webview_, "load-failed-with-tls-errors", &on_load_failed_with_tls_errors, this);
@@ -321,7 +323,15 @@ Status GtkWindowBackend::center() {
     if (requested_size_) {
       width = to_pixels(requested_size_->width);
       height = to_pixels(requested_size_->height);
+      if (min_inner_size_) {
+        width = std::max(width, to_pixels(min_inner_size_->width));
+        height = std::max(height, to_pixels(min_inner_size_->height));
+      }
     }
+    // The window manager places the frame: centre the frame around the inner size.
+    const auto [frame_width, frame_height] = frame_size();
+    width += frame_width;
+    height += frame_height;
     gtk_window_move(window, area.x + (area.width - width) / 2, area.y + (area.height - height) / 2);
   });
 }
@@ -561,6 +571,44 @@ Status GtkWindowBackend::show_html(std::string html) {
     }
     webkit_web_view_load_alternate_html(webview, html.c_str(), address.c_str(), nullptr);
   });
+}
+
+// Window geometry.
+
+gboolean GtkWindowBackend::on_frame_configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
+  auto* self = static_cast<GtkWindowBackend*>(data);
+  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(self->window_));
+  constexpr auto kNotNormal =
+      GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN | GDK_WINDOW_STATE_ICONIFIED;
+  if (surface != nullptr && (gdk_window_get_state(surface) & kNotNormal) == 0 &&
+      gtk_window_get_decorated(self->window_)) {
+    self->normal_frame_ = self->measured_frame();
+  }
+  return FALSE;
+}
+
+std::pair<int, int> GtkWindowBackend::measured_frame() const {
+  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (surface == nullptr) {
+    return {0, 0};
+  }
+  GdkRectangle frame;
+  gdk_window_get_frame_extents(surface, &frame);
+  return {std::max(0, frame.width - gdk_window_get_width(surface)),
+          std::max(0, frame.height - gdk_window_get_height(surface))};
+}
+
+std::pair<int, int> GtkWindowBackend::frame_size() const {
+  if (!gtk_window_get_decorated(window_)) {
+    return {0, 0};
+  }
+  // While maximised or in full screen the frame is not the one the restored window gets.
+  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window_));
+  constexpr auto kNotNormal = GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN;
+  if (normal_frame_ && surface != nullptr && (gdk_window_get_state(surface) & kNotNormal) != 0) {
+    return *normal_frame_;
+  }
+  return measured_frame();
 }
 
 }  // namespace framework::gtk
