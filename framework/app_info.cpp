@@ -1,6 +1,7 @@
 #include "framework/app_info.h"
 
 #include "framework/args.h"
+#include "framework/bundle_mark.h"
 #include "framework/context.h"
 
 namespace framework {
@@ -19,7 +20,7 @@ std::optional<std::expected<Json, std::string>> app_info_command(const Invoke& c
     return Json(kFrameworkVersion);
   }
   if (name == "app_bundle_type") {
-    return Json(kBundleType);
+    return bundle_type_answer();
   }
   if (name == "app_supports_multiple_windows") {
     return Json(true);

@@ -10,8 +10,6 @@
 namespace framework {
 
 inline constexpr const char* kFrameworkVersion = "1.0.0";
-// The installer kind the build is packaged for.
-inline constexpr const char* kBundleType = "nsis";
 
 // The answer when the call is one of these commands, nullopt otherwise.
 std::optional<std::expected<Json, std::string>> app_info_command(const Invoke& call,

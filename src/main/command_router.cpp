@@ -9,7 +9,9 @@
 #include "platform/own_executable.h"
 #include "platform/process_starter.h"
 #include "src/main/own_page.h"
+#include "src/main/speech_commands.h"
 #include "src/main/window_commands.h"
+#include "web/scripts.h"
 
 namespace shell {
 namespace {
@@ -84,8 +86,33 @@ CommandResult run_orvik_open_window(const Invoke& call) {
   }
   const OpenWindowRequest request{std::move(*url), *width, *height, std::move(*label),
                                   std::move(*title)};
-  // The page bridge script joins the further windows' init script here once it is embedded.
-  return to_result(orvik_open_window(call.app, request, std::string_view()));
+  return to_result(orvik_open_window(call.app, request, web::as_text(web::bridge_script())));
+}
+
+CommandResult run_tts_available(const Invoke&) {
+  return Json(tts_available(platform::system_process_starter(), process_tts_available_cache()));
+}
+
+CommandResult run_tts_speak(const Invoke& call) {
+  auto text = framework::args::text(call, "text");
+  if (!text) {
+    return std::unexpected(std::move(text.error()));
+  }
+  auto lang = framework::args::optional_text(call, "lang");
+  if (!lang) {
+    return std::unexpected(std::move(lang.error()));
+  }
+  auto rate = framework::args::optional_f32(call, "rate");
+  if (!rate) {
+    return std::unexpected(std::move(rate.error()));
+  }
+  return to_result(
+      tts_speak(*text, *lang, rate->value_or(1.0f), platform::system_process_starter()));
+}
+
+CommandResult run_tts_stop(const Invoke&) {
+  tts_stop(platform::system_process_starter());
+  return Json(nullptr);
 }
 
 constexpr std::array kCommands = {
@@ -95,6 +122,9 @@ constexpr std::array kCommands = {
     CommandRow{"orvik_open_app_window", CommandKind::synchronous, run_orvik_open_app_window},
     CommandRow{"orvik_window_ctl", CommandKind::asynchronous, run_orvik_window_ctl},
     CommandRow{"orvik_open_window", CommandKind::asynchronous, run_orvik_open_window},
+    CommandRow{"tts_available", CommandKind::synchronous, run_tts_available},
+    CommandRow{"tts_speak", CommandKind::synchronous, run_tts_speak},
+    CommandRow{"tts_stop", CommandKind::synchronous, run_tts_stop},
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "src/main/command_router.h"
 #include "src/main/init_script.h"
 #include "src/main/start_address.h"
+#include "web/scripts.h"
 
 namespace {
 
@@ -205,7 +206,8 @@ TEST_F(OpenWindowTest, OpensAFurtherWindowWithDefaults) {
   EXPECT_TRUE(game->focused);
   EXPECT_EQ(game->focus_count, 1);
   EXPECT_EQ(game->init_script,
-            shell::further_window_init_script(core::url::parse(shell::PANEL_ADDRESS)->href(), ""));
+            shell::further_window_init_script(core::url::parse(shell::PANEL_ADDRESS)->href(),
+                                              web::as_text(web::bridge_script())));
   EXPECT_EQ(game->init_script.find("__OV_BOOT_LANG"), std::string::npos);
 }
 
