@@ -85,8 +85,19 @@
           });
     }
 
+    // The first MAX_TEXT code units of text, less half a character at the cut: a lone surrogate
+    // is no valid text for the shell, which would then refuse the whole call.
+    function leadingText(text) {
+      let kept = text.slice(0, MAX_TEXT);
+      const last = kept.charCodeAt(kept.length - 1);
+      if (kept.length < text.length && last >= 0xd800 && last <= 0xdbff) {
+        kept = kept.slice(0, -1);
+      }
+      return kept;
+    }
+
     function speak(data) {
-      const text = typeof data.text === 'string' ? data.text.slice(0, MAX_TEXT).trim() : '';
+      const text = typeof data.text === 'string' ? leadingText(data.text).trim() : '';
       if (!text) {
         return;
       }

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/app_core.h"
@@ -97,11 +98,14 @@ class GtkWindowBackend final : public WindowBackend,
   std::string navigation_uri_;
   std::vector<std::shared_ptr<NavigationHandler>> navigation_handlers_;
 
-  // Window geometry: the frame's added width and height, measured, and as last seen on the
-  // restored window.
+  // Window geometry: the width and height the frame adds, as last seen on the restored window.
   static gboolean on_frame_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
-  std::pair<int, int> measured_frame() const;
   std::pair<int, int> frame_size() const;
+  // The requested inner size in pixels, at least the minimum size (requested_size_ is set).
+  std::pair<int, int> requested_pixels() const;
+  void size_arrived(int width, int height);
+  // More than any window manager's frame adds.
+  static constexpr int kMaxFrame = 200;
   std::optional<std::pair<int, int>> normal_frame_;
   std::optional<Size> min_inner_size_;
 };

@@ -1,5 +1,7 @@
 #include <cmath>
 #include <future>
+#include <tuple>
+#include <utility>
 
 #include "core/url/url.h"
 #include "framework/context.h"
@@ -156,7 +158,7 @@ gboolean GtkWindowBackend::on_configure(GtkWidget*, GdkEventConfigure* event, gp
     self->deliver({.kind = WindowEvent::Kind::moved, .x = now.x, .y = now.y});
   }
   if (!before || before->width != now.width || before->height != now.height) {
-    self->requested_size_.reset();
+    self->size_arrived(now.width, now.height);
     self->deliver({.kind = WindowEvent::Kind::resized,
                    .size = {static_cast<double>(now.width), static_cast<double>(now.height)}});
   }
@@ -321,12 +323,7 @@ Status GtkWindowBackend::center() {
     int height = 0;
     gtk_window_get_size(window, &width, &height);
     if (requested_size_) {
-      width = to_pixels(requested_size_->width);
-      height = to_pixels(requested_size_->height);
-      if (min_inner_size_) {
-        width = std::max(width, to_pixels(min_inner_size_->width));
-        height = std::max(height, to_pixels(min_inner_size_->height));
-      }
+      std::tie(width, height) = requested_pixels();
     }
     // The window manager places the frame: centre the frame around the inner size.
     const auto [frame_width, frame_height] = frame_size();
@@ -575,40 +572,65 @@ Status GtkWindowBackend::show_html(std::string html) {
 
 // Window geometry.
 
-gboolean GtkWindowBackend::on_frame_configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
+gboolean GtkWindowBackend::on_frame_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
   auto* self = static_cast<GtkWindowBackend*>(data);
   GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(self->window_));
   constexpr auto kNotNormal =
       GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN | GDK_WINDOW_STATE_ICONIFIED;
-  if (surface != nullptr && (gdk_window_get_state(surface) & kNotNormal) == 0 &&
-      gtk_window_get_decorated(self->window_)) {
-    self->normal_frame_ = self->measured_frame();
+  if (surface == nullptr || (gdk_window_get_state(surface) & kNotNormal) != 0 ||
+      !gtk_window_get_decorated(self->window_)) {
+    return FALSE;
   }
-  return FALSE;
-}
-
-std::pair<int, int> GtkWindowBackend::measured_frame() const {
-  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window_));
-  if (surface == nullptr) {
-    return {0, 0};
-  }
+  // The frame around the size this event reports; a frame that does not fit it belongs to another
+  // change still on its way.
   GdkRectangle frame;
   gdk_window_get_frame_extents(surface, &frame);
-  return {std::max(0, frame.width - gdk_window_get_width(surface)),
-          std::max(0, frame.height - gdk_window_get_height(surface))};
+  const int width = frame.width - event->width;
+  const int height = frame.height - event->height;
+  if (width >= 0 && height >= 0 && width <= kMaxFrame && height <= kMaxFrame) {
+    self->normal_frame_ = std::pair{width, height};
+  }
+  return FALSE;
 }
 
 std::pair<int, int> GtkWindowBackend::frame_size() const {
   if (!gtk_window_get_decorated(window_)) {
     return {0, 0};
   }
-  // While maximised or in full screen the frame is not the one the restored window gets.
-  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window_));
-  constexpr auto kNotNormal = GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN;
-  if (normal_frame_ && surface != nullptr && (gdk_window_get_state(surface) & kNotNormal) != 0) {
+  if (normal_frame_) {
     return *normal_frame_;
   }
-  return measured_frame();
+  // Not seen on the restored window yet: the frame as it is now.
+  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (surface == nullptr) {
+    return {0, 0};
+  }
+  GdkRectangle frame;
+  gdk_window_get_frame_extents(surface, &frame);
+  const int width = frame.width - gdk_window_get_width(surface);
+  const int height = frame.height - gdk_window_get_height(surface);
+  if (width < 0 || height < 0 || width > kMaxFrame || height > kMaxFrame) {
+    return {0, 0};
+  }
+  return {width, height};
+}
+
+std::pair<int, int> GtkWindowBackend::requested_pixels() const {
+  int width = to_pixels(requested_size_->width);
+  int height = to_pixels(requested_size_->height);
+  if (min_inner_size_) {
+    width = std::max(width, to_pixels(min_inner_size_->width));
+    height = std::max(height, to_pixels(min_inner_size_->height));
+  }
+  return {width, height};
+}
+
+// The size of a change that came before the request (leaving full screen or the maximised state)
+// may arrive after it: the request counts until the window has its size.
+void GtkWindowBackend::size_arrived(int width, int height) {
+  if (requested_size_ && requested_pixels() == std::pair{width, height}) {
+    requested_size_.reset();
+  }
 }
 
 }  // namespace framework::gtk
