@@ -106,12 +106,12 @@ async function settle(id, check, what) {
 
 const maximized = (g) => g.state.includes('_NET_WM_STATE_MAXIMIZED_VERT') && g.state.includes('_NET_WM_STATE_MAXIMIZED_HORZ');
 const fullscreen = (g) => g.state.includes('_NET_WM_STATE_FULLSCREEN');
-// Centred on the 1600 x 1000 screen: the frame, or the inner area, within a pixel or two.
+// The frame centred on the 1600 x 1000 screen, within a few pixels (a window restored from the maximised state
+// that it opened in is centred with the frame it had then).
 const centred = (g) => {
   const [left = 0, right = 0, top = 0, bottom = 0] = g.frame;
-  const near = (value, wanted, slack) => Math.abs(value - wanted) <= slack + 2;
-  return near(g.x + g.width / 2 + (right - left) / 2, 800, (left + right) / 2) &&
-      near(g.y + g.height / 2 + (bottom - top) / 2, 500, (top + bottom) / 2);
+  return Math.abs(g.x - left + (g.width + left + right) / 2 - 800) <= 4 &&
+      Math.abs(g.y - top + (g.height + top + bottom) / 2 - 500) <= 4;
 };
 const sized = (width, height) => (g) => g.width === width && g.height === height && !maximized(g) && !fullscreen(g);
 
