@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "framework/headless/headless_app.h"
@@ -33,6 +34,18 @@ TEST(BuiltinCommandsTest, NamesAreUniqueAndCarryTheirGroupsPrefix) {
   EXPECT_EQ(builtin_commands().size(), total);
   EXPECT_EQ(find_builtin_command("app_nonexistent"), nullptr);
   EXPECT_EQ(find_builtin_command(""), nullptr);
+}
+
+TEST(BuiltinCommandsTest, TheGroupsHoldTheirNumberOfCommands) {
+  const std::pair<std::string_view, std::size_t> sizes[] = {
+      {"app", 8}, {"event", 4}, {"image", 5}, {"path", 8}, {"resources", 1}, {"webview", 4},
+      {"window", 28},
+  };
+  for (const auto& [name, size] : sizes) {
+    auto group = std::ranges::find(builtin_groups(), name, &BuiltinGroup::name);
+    ASSERT_NE(group, builtin_groups().end()) << name;
+    EXPECT_EQ(group->commands.size(), size) << name;
+  }
 }
 
 // Every name of the list reaches a body of the framework: none falls through to the application's
