@@ -38,8 +38,8 @@ TEST(BuiltinCommandsTest, NamesAreUniqueAndCarryTheirGroupsPrefix) {
 
 TEST(BuiltinCommandsTest, TheGroupsHoldTheirNumberOfCommands) {
   const std::pair<std::string_view, std::size_t> sizes[] = {
-      {"app", 8}, {"event", 4}, {"image", 5}, {"path", 8}, {"resources", 1}, {"webview", 4},
-      {"window", 28},
+      {"app", 8},       {"event", 4},   {"image", 5},   {"path", 8},
+      {"resources", 1}, {"webview", 4}, {"window", 28},
   };
   for (const auto& [name, size] : sizes) {
     auto group = std::ranges::find(builtin_groups(), name, &BuiltinGroup::name);
@@ -173,7 +173,7 @@ TEST_F(ResourcesTest, AWindowsPageHoldsABoundedNumberAndSize) {
       own.add("main", std::make_shared<Counted>(alive_, ResourceTable::kMaxBytesPerWindow - 10)));
   auto too_big = own.add("main", std::make_shared<Counted>(alive_, 11));
   ASSERT_FALSE(too_big.has_value());
-  EXPECT_EQ(too_big.error(), "the window's resources would take more than 256 MiB");
+  EXPECT_EQ(too_big.error(), "the window's resources would take more than 64 MiB");
   EXPECT_TRUE(own.add("main", std::make_shared<Counted>(alive_, 10)).has_value());
 }
 
