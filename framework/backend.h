@@ -13,6 +13,8 @@
 
 namespace framework {
 
+class MenuBackend;
+
 class WindowBackend {
  public:
   virtual ~WindowBackend() = default;
@@ -57,6 +59,8 @@ class AppBackend {
   virtual std::vector<Monitor> monitors() = 0;
   virtual std::optional<Monitor> primary_monitor() = 0;
   virtual std::expected<PixelPoint, std::string> cursor_position() = 0;
+  // Menu bars, context menus and tray icons; nullptr for a backend without them.
+  virtual MenuBackend* menus() { return nullptr; }
 };
 
 std::string label_in_use_error(std::string_view label);

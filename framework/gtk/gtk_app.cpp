@@ -38,7 +38,7 @@ void set_default_icon(const Image& icon) {
 }  // namespace
 
 GtkAppBackend::GtkAppBackend(std::weak_ptr<detail::AppCore> core, const Context& context)
-    : core_(std::move(core)), context_(context) {
+    : core_(std::move(core)), context_(context), menus_(std::string(context.config.identifier)) {
   make_web_context();
   GtkSettings* settings = gtk_settings_get_default();
   if (settings != nullptr) {

@@ -12,6 +12,7 @@
 
 #include "framework/app_core.h"
 #include "framework/backend.h"
+#include "framework/gtk/gtk_menus.h"
 
 namespace framework::gtk {
 
@@ -95,6 +96,7 @@ class GtkAppBackend final : public AppBackend {
   std::shared_ptr<WindowBackend> find_window(std::string_view label) override;
   std::vector<std::shared_ptr<WindowBackend>> windows() override;
   void exit(int code) override;
+  MenuBackend* menus() override { return &menus_; }
 
   // Read-outs (readouts.cpp).
   std::vector<Monitor> monitors() override;
@@ -120,6 +122,7 @@ class GtkAppBackend final : public AppBackend {
   std::mutex mutex_;
   std::map<std::string, std::shared_ptr<GtkWindowBackend>, std::less<>> windows_;
   int exit_code_ = 0;
+  GtkMenuBackend menus_;
 };
 
 // Whether the GTK settings ask for a dark theme.

@@ -335,6 +335,7 @@ class HeadlessBackend final : public AppBackend {
       shared_->exit_code = code;
     }
   }
+  MenuBackend* menus() override { return &menus_; }
 
   // Read-outs.
   std::vector<Monitor> monitors() override {
@@ -359,6 +360,7 @@ class HeadlessBackend final : public AppBackend {
  private:
   std::shared_ptr<App::Shared> shared_;
   std::map<std::string, std::shared_ptr<HeadlessWindow>, std::less<>> live_;
+  Menus menus_;
 };
 
 }  // namespace
@@ -439,6 +441,10 @@ void App::send_event(std::string_view label, const WindowEvent& event) {
   if (auto* headless = dynamic_cast<HeadlessWindow*>(window.get())) {
     headless->deliver(event);
   }
+}
+
+Menus& App::menus() const {
+  return *static_cast<Menus*>(core_->backend().menus());
 }
 
 std::optional<int> App::exit_code() const {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "framework/app.h"
+#include "framework/headless/headless_menus.h"
 #include "framework/invoke.h"
 #include "framework/window.h"
 
@@ -97,6 +98,8 @@ class App {
   void send_event(std::string_view label, const WindowEvent& event);
   // The code given to App::exit, if it was called.
   std::optional<int> exit_code() const;
+  // What the app's menus and tray icons show.
+  Menus& menus() const;
 
   // Read-outs of the display: its monitors (the first is the primary one unless told otherwise)
   // and the pointer; and changes to a window's record.
