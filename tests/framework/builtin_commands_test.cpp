@@ -38,9 +38,11 @@ TEST(BuiltinCommandsTest, NamesAreUniqueAndCarryTheirGroupsPrefix) {
 
 TEST(BuiltinCommandsTest, TheGroupsHoldTheirNumberOfCommands) {
   const std::pair<std::string_view, std::size_t> sizes[] = {
-      {"app", 8},       {"event", 4},   {"image", 5},   {"path", 8},
-      {"resources", 1}, {"webview", 4}, {"window", 28},
+      {"app", 8},       {"event", 4}, {"image", 5},   {"menu", 22},   {"path", 8},
+      {"resources", 1}, {"tray", 12}, {"webview", 4}, {"window", 28},
   };
+  EXPECT_EQ(builtin_groups().size(), std::size(sizes));
+  EXPECT_EQ(builtin_commands().size(), 92u);
   for (const auto& [name, size] : sizes) {
     auto group = std::ranges::find(builtin_groups(), name, &BuiltinGroup::name);
     ASSERT_NE(group, builtin_groups().end()) << name;
