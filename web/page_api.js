@@ -9,6 +9,7 @@
   }
   const REQUEST_EVENT = '__shell_ipc_request';
   const RESPONSE_EVENT = '__shell_ipc_response';
+  const PAGE_EVENT = '__shell_ipc_event';
   const BASE64_PIECE = 32768;
   const dispatch = EventTarget.prototype.dispatchEvent.bind(window);
   // One event object, re-initialised for each request: far cheaper across script worlds than a
@@ -85,7 +86,7 @@
     });
   }
 
-  // Called by the framework with each event this page listens for.
+  // Called with each event this page listens for.
   function deliver(event, payload) {
     for (const [id, entry] of handlers) {
       if (entry.event === event) {
@@ -97,6 +98,20 @@
       }
     }
   }
+
+  // The relay hands on the events native code sends to this document.
+  window.addEventListener(PAGE_EVENT, (message) => {
+    if (typeof message.detail !== 'string') {
+      return;
+    }
+    let parsed;
+    try {
+      parsed = JSON.parse(message.detail);
+    } catch (_) {
+      return;
+    }
+    deliver(parsed.event, parsed.payload);
+  });
 
   function listen(event, handler) {
     const id = nextId++;

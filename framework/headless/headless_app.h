@@ -39,7 +39,7 @@ struct WindowRecord {
   int cleared_data_count = 0;
   int with_webview_count = 0;
   std::vector<std::string> navigations;  // every navigate(), in order
-  std::vector<std::string> scripts;      // every evaluate_script(), in order
+  std::vector<std::string> scripts;      // every evaluate_script() and relay script, in order
   std::vector<std::string> operations;   // every operation by name, in order ("show", "focus", …)
 };
 
