@@ -69,7 +69,8 @@ std::optional<std::string> AppCore::refusal(std::string_view command, std::strin
 
 void AppCore::dispatch(PageCall call) {
   note_document(call.label, call.document);
-  if (auto refused = refusal(call.command, call.label, call.page_url)) {
+  if (auto refused =
+          call.admitted ? std::nullopt : refusal(call.command, call.label, call.page_url)) {
     call.reply.reject(std::move(*refused));
     return;
   }

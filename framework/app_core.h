@@ -38,6 +38,7 @@ struct PageCall {
   std::string page_url;  // the calling webview's top-level address at the time of the call
   Reply reply;
   std::string document{};  // the calling document's identity, from the relay
+  bool admitted = false;   // the backend has made the permission test already
 };
 
 std::string not_found_error(std::string_view command);

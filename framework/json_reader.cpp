@@ -34,6 +34,43 @@ constexpr bool is_plain(unsigned char c) {
   return c >= 0x20 && c < 0x80 && c != '"' && c != '\\';
 }
 
+constexpr bool is_continuation(char c) {
+  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// The length of the well-formed multi-byte UTF-8 sequence at `at`, or 0 for anything else.
+std::size_t well_formed_sequence(const char* at, const char* end) {
+  if (at == end) {
+    return 0;
+  }
+  const auto lead = static_cast<unsigned char>(*at);
+  const auto left = static_cast<std::size_t>(end - at);
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    return left >= 2 && is_continuation(at[1]) ? 2 : 0;
+  }
+  if (lead >= 0xE0 && lead <= 0xEF) {
+    if (left < 3) {
+      return 0;
+    }
+    const auto second = static_cast<unsigned char>(at[1]);
+    const unsigned lower = lead == 0xE0 ? 0xA0 : 0x80;
+    const unsigned upper = lead == 0xED ? 0x9F : 0xBF;
+    return second >= lower && second <= upper && is_continuation(at[2]) ? 3 : 0;
+  }
+  if (lead >= 0xF0 && lead <= 0xF4) {
+    if (left < 4) {
+      return 0;
+    }
+    const auto second = static_cast<unsigned char>(at[1]);
+    const unsigned lower = lead == 0xF0 ? 0x90 : 0x80;
+    const unsigned upper = lead == 0xF4 ? 0x8F : 0xBF;
+    return second >= lower && second <= upper && is_continuation(at[2]) && is_continuation(at[3])
+               ? 4
+               : 0;
+  }
+  return 0;
+}
+
 constexpr bool is_digit(char c) {
   return c >= '0' && c <= '9';
 }
@@ -109,16 +146,23 @@ bool JsonCursor::skip(std::string_view& covered, std::size_t max_levels) {
 bool JsonCursor::string_body(std::string* out) {
   for (;;) {
     const char* run = at_;
-    while (end_ - at_ >= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, at_, sizeof word);
-      if (interrupts_run(word)) {
+    for (;;) {
+      while (end_ - at_ >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, at_, sizeof word);
+        if (interrupts_run(word)) {
+          break;
+        }
+        at_ += 8;
+      }
+      while (at_ < end_ && is_plain(static_cast<unsigned char>(*at_))) {
+        ++at_;
+      }
+      const std::size_t length = well_formed_sequence(at_, end_);
+      if (length == 0) {
         break;
       }
-      at_ += 8;
-    }
-    while (at_ < end_ && is_plain(static_cast<unsigned char>(*at_))) {
-      ++at_;
+      at_ += length;
     }
     if (out != nullptr) {
       out->append(run, at_);

@@ -62,7 +62,8 @@
     answer(JSON.stringify({ id, ok: false, error: String((error && error.message) || error) }));
   }
   window.addEventListener(REQUEST_EVENT, (event) => {
-    const text = event.detail;
+    // The page API sends a composition event's data; a custom event's detail is read as well.
+    const text = typeof event.data === 'string' ? event.data : event.detail;
     if (typeof text !== 'string') {
       return;
     }

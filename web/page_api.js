@@ -12,18 +12,20 @@
   const PAGE_EVENT = '__shell_ipc_event';
   const BASE64_PIECE = 32768;
   const dispatch = EventTarget.prototype.dispatchEvent.bind(window);
-  // One event object, re-initialised for each request: far cheaper across script worlds than a
-  // new event per call. A request made while it is still being dispatched gets an event of its own.
-  const requestEvent = new CustomEvent(REQUEST_EVENT);
+  // The text travels as the data of a composition event: a DOM string, which the relay's world
+  // reads without a copy (a custom event's detail is cloned between script worlds). One event
+  // object, re-initialised for each request, is far cheaper across script worlds than a new event
+  // per call; a request made while it is still being dispatched gets an event of its own.
+  const requestEvent = new CompositionEvent(REQUEST_EVENT);
   let requestInFlight = false;
   function sendRequest(text) {
     if (requestInFlight) {
-      dispatch(new CustomEvent(REQUEST_EVENT, { detail: text }));
+      dispatch(new CompositionEvent(REQUEST_EVENT, { data: text }));
       return;
     }
     requestInFlight = true;
     try {
-      requestEvent.initCustomEvent(REQUEST_EVENT, false, false, text);
+      requestEvent.initCompositionEvent(REQUEST_EVENT, false, false, null, text);
       dispatch(requestEvent);
     } finally {
       requestInFlight = false;

@@ -289,7 +289,8 @@ gboolean GtkWindowBackend::on_script_message(WebKitUserContentManager*, JSCValue
     pending->send(ipc_reply_text(id, result));
   });
   core->dispatch(detail::PageCall{std::move(request->command), std::move(request->payload),
-                                  self->label_, page_url, std::move(answer), std::move(caller)});
+                                  self->label_, page_url, std::move(answer), std::move(caller),
+                                  true});
   return TRUE;
 }
 

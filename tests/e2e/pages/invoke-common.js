@@ -28,7 +28,7 @@ window.INVOKE = (() => {
         resolve(reply.ok ? {outcome: 'resolved', value: reply.value} : {outcome: 'rejected', error: reply.error});
       }
       window.addEventListener(RESPONSE_EVENT, onResponse);
-      window.dispatchEvent(new CustomEvent(REQUEST_EVENT, {detail: text}));
+      window.dispatchEvent(new CompositionEvent(REQUEST_EVENT, {data: text}));
     });
   }
 
