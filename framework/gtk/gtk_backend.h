@@ -44,6 +44,7 @@ class GtkWindowBackend final : public WindowBackend,
   Status navigate(std::string url) override;
   Status clear_browsing_data() override;
   Status evaluate_script(std::string script) override;
+  Status run_relay_script(std::string script, std::function<void(bool)> answered) override;
   Status with_webview(std::function<void(NativeWebview)> callable) override;
   Status on_event(std::function<void(const WindowEvent&)> callable) override;
 

@@ -137,6 +137,14 @@ class HeadlessWindow final : public WindowBackend {
         "evaluate_script", [&script](WindowRecord& r) { r.scripts.push_back(std::move(script)); },
         false);
   }
+  Status run_relay_script(std::string script, std::function<void(bool)> answered) override {
+    // The relay of a headless window always holds the page that listens.
+    auto recorded = evaluate_script(std::move(script));
+    if (recorded && answered) {
+      answered(true);
+    }
+    return recorded;
+  }
   Status with_webview(std::function<void(NativeWebview)>) override {
     // There are no native objects to run the callable with; the request is only counted.
     return change(

@@ -40,7 +40,7 @@ struct WindowRecord {
   int cleared_data_count = 0;
   int with_webview_count = 0;
   std::vector<std::string> navigations;  // every navigate(), in order
-  std::vector<std::string> scripts;      // every evaluate_script(), in order
+  std::vector<std::string> scripts;      // every evaluate_script() and relay script, in order
   std::vector<std::string> operations;   // every operation by name, in order ("show", "focus", …)
 
   // Read-outs that tests may change (change_record); sizes are inner_size times the scale factor,
