@@ -9,6 +9,7 @@
 #include "platform/own_executable.h"
 #include "platform/process_starter.h"
 #include "src/main/own_page.h"
+#include "src/main/speech_commands.h"
 #include "src/signin/signin_commands.h"
 
 namespace shell {
@@ -43,6 +44,32 @@ CommandResult run_orvik_open_app_window(const Invoke& call) {
   }
   return to_result(orvik_open_app_window(*url, platform::system_process_starter(),
                                          platform::own_executable_path));
+}
+
+CommandResult run_tts_available(const Invoke&) {
+  return Json(tts_available(platform::system_process_starter(), process_tts_available_cache()));
+}
+
+CommandResult run_tts_speak(const Invoke& call) {
+  auto text = framework::args::text(call, "text");
+  if (!text) {
+    return std::unexpected(std::move(text.error()));
+  }
+  auto lang = framework::args::optional_text(call, "lang");
+  if (!lang) {
+    return std::unexpected(std::move(lang.error()));
+  }
+  auto rate = framework::args::optional_f32(call, "rate");
+  if (!rate) {
+    return std::unexpected(std::move(rate.error()));
+  }
+  return to_result(
+      tts_speak(*text, *lang, rate->value_or(1.0f), platform::system_process_starter()));
+}
+
+CommandResult run_tts_stop(const Invoke&) {
+  tts_stop(platform::system_process_starter());
+  return Json(nullptr);
 }
 
 CommandResult run_orvik_signin_state(const Invoke& call) {
@@ -84,6 +111,9 @@ constexpr std::array kCommands = {
     CommandRow{"orvik_gate_show", CommandKind::synchronous, run_orvik_gate_show},
     CommandRow{"orvik_app_ready", CommandKind::synchronous, run_orvik_app_ready},
     CommandRow{"orvik_open_app_window", CommandKind::synchronous, run_orvik_open_app_window},
+    CommandRow{"tts_available", CommandKind::synchronous, run_tts_available},
+    CommandRow{"tts_speak", CommandKind::synchronous, run_tts_speak},
+    CommandRow{"tts_stop", CommandKind::synchronous, run_tts_stop},
     CommandRow{"orvik_signin_state", CommandKind::synchronous, run_orvik_signin_state},
     CommandRow{"orvik_signin_mint", CommandKind::asynchronous, nullptr, start_orvik_signin_mint},
     CommandRow{"orvik_signin_share", CommandKind::asynchronous, nullptr, start_orvik_signin_share},
