@@ -8,6 +8,8 @@
 #include "framework/runtime.h"
 #include "platform/own_executable.h"
 #include "platform/process_starter.h"
+#include "src/fennet/fennet_commands.h"
+#include "src/main/download_commands.h"
 #include "src/main/own_page.h"
 
 namespace shell {
@@ -49,6 +51,16 @@ constexpr std::array kCommands = {
     CommandRow{"orvik_gate_show", CommandKind::synchronous, run_orvik_gate_show},
     CommandRow{"orvik_app_ready", CommandKind::synchronous, run_orvik_app_ready},
     CommandRow{"orvik_open_app_window", CommandKind::synchronous, run_orvik_open_app_window},
+    CommandRow{"orvik_update_begin", CommandKind::synchronous, run_orvik_update_begin},
+    CommandRow{"orvik_update_chunk", CommandKind::synchronous, run_orvik_update_chunk},
+    CommandRow{"orvik_update_install", CommandKind::synchronous, run_orvik_update_install},
+    CommandRow{"orvik_fennet_begin", CommandKind::synchronous, run_orvik_fennet_begin},
+    CommandRow{"orvik_fennet_chunk", CommandKind::synchronous, run_orvik_fennet_chunk},
+    CommandRow{"orvik_fennet_cancel", CommandKind::synchronous, run_orvik_fennet_cancel},
+    CommandRow{"orvik_fennet_install", CommandKind::asynchronous, fennet::run_orvik_fennet_install},
+    CommandRow{"orvik_fennet_installed", CommandKind::asynchronous,
+               fennet::run_orvik_fennet_installed},
+    CommandRow{"orvik_fennet_launch", CommandKind::synchronous, fennet::run_orvik_fennet_launch},
 };
 
 }  // namespace
