@@ -11,6 +11,7 @@
 #include "src/fennet/fennet_commands.h"
 #include "src/main/download_commands.h"
 #include "src/main/own_page.h"
+#include "src/main/speech_commands.h"
 
 namespace shell {
 namespace {
@@ -46,11 +47,40 @@ CommandResult run_orvik_open_app_window(const Invoke& call) {
                                          platform::own_executable_path));
 }
 
+CommandResult run_tts_available(const Invoke&) {
+  return Json(tts_available(platform::system_process_starter(), process_tts_available_cache()));
+}
+
+CommandResult run_tts_speak(const Invoke& call) {
+  auto text = framework::args::text(call, "text");
+  if (!text) {
+    return std::unexpected(std::move(text.error()));
+  }
+  auto lang = framework::args::optional_text(call, "lang");
+  if (!lang) {
+    return std::unexpected(std::move(lang.error()));
+  }
+  auto rate = framework::args::optional_f32(call, "rate");
+  if (!rate) {
+    return std::unexpected(std::move(rate.error()));
+  }
+  return to_result(
+      tts_speak(*text, *lang, rate->value_or(1.0f), platform::system_process_starter()));
+}
+
+CommandResult run_tts_stop(const Invoke&) {
+  tts_stop(platform::system_process_starter());
+  return Json(nullptr);
+}
+
 constexpr std::array kCommands = {
     CommandRow{"orvik_gate_open", CommandKind::synchronous, run_orvik_gate_open},
     CommandRow{"orvik_gate_show", CommandKind::synchronous, run_orvik_gate_show},
     CommandRow{"orvik_app_ready", CommandKind::synchronous, run_orvik_app_ready},
     CommandRow{"orvik_open_app_window", CommandKind::synchronous, run_orvik_open_app_window},
+    CommandRow{"tts_available", CommandKind::synchronous, run_tts_available},
+    CommandRow{"tts_speak", CommandKind::synchronous, run_tts_speak},
+    CommandRow{"tts_stop", CommandKind::synchronous, run_tts_stop},
     CommandRow{"orvik_update_begin", CommandKind::synchronous, run_orvik_update_begin},
     CommandRow{"orvik_update_chunk", CommandKind::synchronous, run_orvik_update_chunk},
     CommandRow{"orvik_update_install", CommandKind::synchronous, run_orvik_update_install},

@@ -18,6 +18,7 @@
 #include "src/main/start_address.h"
 #include "src/main/startup_thread.h"
 #include "src/main/webkit_environment.h"
+#include "web/scripts.h"
 
 namespace shell {
 namespace {
@@ -38,9 +39,8 @@ class SetupClosure {
       : title_(std::move(title)), start_address_(&start_address) {}
 
   std::expected<void, std::string> operator()(framework::App& app) {
-    // The page bridge script is appended to the init script here once it is embedded.
     return setup(app, std::move(title_), *start_address_, platform::system_process_starter(),
-                 std::string_view());
+                 web::as_text(web::bridge_script()));
   }
 
  private:
