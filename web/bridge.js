@@ -407,14 +407,21 @@
       let received = 0;
       let lastTime = arrived;
       let lastReceived = 0;
-      const send = async () => {
+      // Sends the buffer in chunks of CHUNK_BYTES, the rest too when `all`; a network piece may be
+      // far larger than a chunk, and no message to the shell may grow with it.
+      const send = async (all) => {
         if (buffered === 0) {
           return;
         }
         const bytes = joined(pieces, buffered);
-        pieces = [];
-        buffered = 0;
-        await invoke('orvik_fennet_chunk', {data: toBase64(bytes)});
+        let at = 0;
+        while (bytes.length - at >= CHUNK_BYTES || (all && at < bytes.length)) {
+          const chunk = bytes.subarray(at, Math.min(at + CHUNK_BYTES, bytes.length));
+          at += chunk.length;
+          await invoke('orvik_fennet_chunk', {data: toBase64(chunk)});
+        }
+        pieces = at < bytes.length ? [bytes.subarray(at)] : [];
+        buffered = bytes.length - at;
       };
       const reader = response.body.getReader();
       for (;;) {
@@ -436,10 +443,10 @@
           lastReceived = received;
         }
         if (buffered >= CHUNK_BYTES) {
-          await send();
+          await send(false);
         }
       }
-      await send();
+      await send(true);
       reply({op: 'progress', key, received, total: total || received, rate: 0});
       return received;
     }

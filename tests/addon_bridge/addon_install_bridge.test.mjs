@@ -199,6 +199,17 @@ describe('install jobs', () => {
     assert.deepEqual(installed.data.path, '');
   });
 
+  test('a network piece larger than a chunk is sent in chunks of 2 MiB', async () => {
+    const bytes = bytesOf(9 * MiB + 10);
+    let kept;
+    const shell = fakeShell({orvik_fennet_install: () => { kept = shell.bytes(); return {exit: 0}; }});
+    const page = loadPage({shell, fetch: response(bytes, {piece: 7 * MiB})});
+    page.post(install({key: 'big', url: `${FILES}/a.exe`}));
+    for (let i = 0; i < 50 && !page.states('big').includes('installed'); i++) await settle();
+    assert.deepEqual(shell.chunks, [2 * MiB, 2 * MiB, 2 * MiB, 2 * MiB, MiB + 10]);
+    assert.ok(kept.equals(Buffer.from(bytes)));
+  });
+
   test('the bytes reach the shell unchanged, whatever the network pieces', async () => {
     for (const [length, piece] of [[1, 1], [1000, 7], [3 * MiB + 5, 1000 * 1000], [2 * MiB, 2 * MiB], [0, 1]]) {
       const bytes = bytesOf(length, length);
