@@ -64,6 +64,8 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
   // The page of this window is gone (navigation, close): its event listeners go with it.
   void forget_page_listeners(std::string_view label);
 
+  ResourceTable& resources() { return resources_; }
+
  private:
   bool dispatch_builtin(const Invoke& call);
 
@@ -71,6 +73,7 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
   PermissionCheck permits_;
   CommandHandler handler_;
   std::unique_ptr<AppBackend> backend_;
+  ResourceTable resources_;
 
   mutable std::mutex state_mutex_;
   std::unordered_map<std::type_index, std::shared_ptr<void>> states_;

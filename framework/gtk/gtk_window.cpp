@@ -189,6 +189,7 @@ void GtkWindowBackend::on_load_changed(WebKitWebView* webview, WebKitLoadEvent e
     self->committed_uri_ = uri ? uri : "";
     if (auto core = self->app_.core()) {
       core->forget_page_listeners(self->label_);
+      core->resources().drop_owner(self->label_);
     }
   }
 }

@@ -12,6 +12,7 @@
 #include "src/main/download_commands.h"
 #include "src/main/own_page.h"
 #include "src/main/speech_commands.h"
+#include "src/signin/signin_commands.h"
 
 namespace shell {
 namespace {
@@ -73,6 +74,40 @@ CommandResult run_tts_stop(const Invoke&) {
   return Json(nullptr);
 }
 
+CommandResult run_orvik_signin_state(const Invoke& call) {
+  return orvik_signin_state(call.window);
+}
+
+SigninAnswer answer_to(const Invoke& call) {
+  return [reply = call.reply](std::expected<Json, std::string> result) {
+    reply.answer(std::move(result));
+  };
+}
+
+void start_orvik_signin_mint(Invoke&& call) {
+  auto access = framework::args::text(call, "access");
+  if (!access) {
+    return call.reply.reject(std::move(access.error()));
+  }
+  orvik_signin_mint(call.window, std::move(*access), answer_to(call));
+}
+
+void start_orvik_signin_share(Invoke&& call) {
+  auto ticket = framework::args::text(call, "ticket");
+  if (!ticket) {
+    return call.reply.reject(std::move(ticket.error()));
+  }
+  orvik_signin_share(call.window, std::move(*ticket), answer_to(call));
+}
+
+void start_orvik_signin_forget(Invoke&& call) {
+  orvik_signin_forget(answer_to(call));
+}
+
+void start_orvik_signin_forget_here(Invoke&& call) {
+  orvik_signin_forget_here(call.window, answer_to(call));
+}
+
 constexpr std::array kCommands = {
     CommandRow{"orvik_gate_open", CommandKind::synchronous, run_orvik_gate_open},
     CommandRow{"orvik_gate_show", CommandKind::synchronous, run_orvik_gate_show},
@@ -91,6 +126,13 @@ constexpr std::array kCommands = {
     CommandRow{"orvik_fennet_installed", CommandKind::asynchronous,
                fennet::run_orvik_fennet_installed},
     CommandRow{"orvik_fennet_launch", CommandKind::synchronous, fennet::run_orvik_fennet_launch},
+    CommandRow{"orvik_signin_state", CommandKind::synchronous, run_orvik_signin_state},
+    CommandRow{"orvik_signin_mint", CommandKind::asynchronous, nullptr, start_orvik_signin_mint},
+    CommandRow{"orvik_signin_share", CommandKind::asynchronous, nullptr, start_orvik_signin_share},
+    CommandRow{"orvik_signin_forget", CommandKind::asynchronous, nullptr,
+               start_orvik_signin_forget},
+    CommandRow{"orvik_signin_forget_here", CommandKind::asynchronous, nullptr,
+               start_orvik_signin_forget_here},
 };
 
 }  // namespace
@@ -108,9 +150,12 @@ bool route_command(std::span<const CommandRow> table, framework::Invoke&& call) 
     call.reply.answer(row->run(call));
     return true;
   }
-  auto task = [run = row->run, moved = std::make_shared<Invoke>(std::move(call))] {
-    moved->reply.answer(run(*moved));
-  };
+  auto moved = std::make_shared<Invoke>(std::move(call));
+  if (row->start != nullptr) {
+    framework::Runtime::shared().spawn([start = row->start, moved] { start(std::move(*moved)); });
+    return true;
+  }
+  auto task = [run = row->run, moved] { moved->reply.answer(run(*moved)); };
   framework::Runtime::shared().spawn(std::move(task));
   return true;
 }

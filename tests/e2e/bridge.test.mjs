@@ -71,8 +71,8 @@ const reportOf = (kind, match = () => true) =>
   server.waitForReport((report) => report.data.kind === kind && match(report), 30000, `the ${kind} page's report`);
 
 describe('speech with a speech client', () => {
-  const PAGE = '/app/e2e/speech?speak=%20%20-salaam%20world%20%20&lang=fa-IR&rate=1.5';
-  const REFUSED = `${FOREIGN}/app/e2e/speech?speak=refused&rate=1`;
+  const PAGE = '/app/e2e/speech?speak=%20%20-salaam%20world%20%20&lang=fa-IR&rate=1.5&stop=1';
+  const REFUSED = `${FOREIGN}/app/e2e/speech?speak=refused&rate=1&stop=1`;
   let bin;
   let shell;
   let panel;
@@ -92,17 +92,18 @@ describe('speech with a speech client', () => {
     assert.deepEqual(panel.data.pongs, [{origin: PANEL}]);
   });
 
-  test('the speak message reaches the speech client, trimmed, with rate and language', {timeout: CASE_TIMEOUT},
-       async () => {
+  test('the speak and stop messages reach the speech client', {timeout: CASE_TIMEOUT}, async () => {
     const runs = await poll(() => {
       const found = bin.runs();
-      return found.length >= 4 ? found : null;
-    }, {timeoutMs: 10000, what: 'the speech run'});
+      return found.length >= 6 ? found : null;
+    }, {timeoutMs: 10000, what: 'the speech and stop runs'});
     assert.deepEqual(runs, [
       ['which', 'spd-say'],  // tts_available, once for the process
       ['which', 'spd-say'],  // tts_speak probes anew
       ['spd-say', '-C'],
-      ['spd-say', '-r', '50', '-l', 'fa', '--', '-salaam world'],
+      ['spd-say', '-r', '50', '-l', 'fa', '--', '-salaam world'],  // trimmed, rate 1.5, language cut
+      ['which', 'spd-say'],  // tts_stop
+      ['spd-say', '-C'],
     ]);
   });
 
@@ -112,12 +113,12 @@ describe('speech with a speech client', () => {
     assert.equal(refused.data.desktop, true);
     assert.deepEqual(refused.data.pongs, []);
     await sleep(1000);
-    assert.equal(bin.runs().length, 4, JSON.stringify(bin.runs()));
+    assert.equal(bin.runs().length, 6, JSON.stringify(bin.runs()));
   });
 });
 
 describe('speech without a speech client', () => {
-  const PAGE = '/app/e2e/speech?speak=unheard&none=1';
+  const PAGE = '/app/e2e/speech?speak=unheard&stop=1';
   let bin;
   let shell;
 
