@@ -13,25 +13,33 @@ using framework::Invoke;
 using framework::Json;
 using shell::CommandResult;
 
-CommandResult run_orvik_fennet_install(const Invoke& call) {
+void start_orvik_fennet_install(Invoke&& call) {
   auto slot = framework::args::state<shell::FennetDownload>(call);
   if (!slot) {
-    return std::unexpected(std::move(slot.error()));
+    call.reply.reject(std::move(slot.error()));
+    return;
   }
   auto kind = framework::args::optional_text(call, "kind");
   if (!kind) {
-    return std::unexpected(std::move(kind.error()));
+    call.reply.reject(std::move(kind.error()));
+    return;
   }
-  auto result = orvik_fennet_install(**slot, *kind, platform::system_process_starter(),
-                                     framework::Runtime::shared());
-  if (!result) {
-    return std::unexpected(std::move(result.error()));
-  }
-  return installer_exit_json(*result);
+  orvik_fennet_install(**slot, std::move(*kind), platform::system_process_starter(),
+                       framework::Runtime::shared(),
+                       [reply = call.reply](std::expected<InstallerExit, std::string> result) {
+                         if (!result) {
+                           reply.reject(std::move(result.error()));
+                         } else {
+                           reply.resolve(installer_exit_json(*result));
+                         }
+                       });
 }
 
-CommandResult run_orvik_fennet_installed(const Invoke&) {
-  return orvik_fennet_installed(platform::system_process_starter(), framework::Runtime::shared());
+void start_orvik_fennet_installed(Invoke&& call) {
+  orvik_fennet_installed(platform::system_process_starter(), framework::Runtime::shared(),
+                         [reply = call.reply](std::expected<Json, std::string> result) {
+                           reply.answer(std::move(result));
+                         });
 }
 
 CommandResult run_orvik_fennet_launch(const Invoke& call) {

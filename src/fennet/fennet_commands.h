@@ -7,8 +7,9 @@
 
 namespace fennet {
 
-shell::CommandResult run_orvik_fennet_install(const framework::Invoke& call);
-shell::CommandResult run_orvik_fennet_installed(const framework::Invoke& call);
+// The two asynchronous commands answer the call themselves when their blocking work ends.
+void start_orvik_fennet_install(framework::Invoke&& call);
+void start_orvik_fennet_installed(framework::Invoke&& call);
 shell::CommandResult run_orvik_fennet_launch(const framework::Invoke& call);
 
 }  // namespace fennet

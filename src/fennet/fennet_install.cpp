@@ -49,9 +49,9 @@ std::expected<InstallerExit, std::string> run_fennet_installer(
   return InstallerExit{.exit = installer_exit_code(*finished)};
 }
 
-std::expected<InstallerExit, std::string> orvik_fennet_install(
-    shell::FennetDownload& slot, const std::optional<std::string>& kind,
-    platform::ProcessStarter& starter, framework::Runtime& runtime) {
+void orvik_fennet_install(shell::FennetDownload& slot, std::optional<std::string> kind,
+                          platform::ProcessStarter& starter, framework::Runtime& runtime,
+                          InstallAnswer answer) {
   std::filesystem::path file;
   std::uint64_t total = 0;
   std::uint64_t received = 0;
@@ -59,7 +59,8 @@ std::expected<InstallerExit, std::string> orvik_fennet_install(
     auto locked = slot.lock();
     std::optional<std::filesystem::path> taken = std::exchange(locked->file, std::nullopt);
     if (!taken) {
-      return std::unexpected(std::string(shell::kNoDownloadInProgress));
+      answer(std::unexpected(std::string(shell::kNoDownloadInProgress)));
+      return;
     }
     file = std::move(*taken);
     total = locked->total;
@@ -70,17 +71,21 @@ std::expected<InstallerExit, std::string> orvik_fennet_install(
   if (error || length == 0 || length != received || (total != 0 && total != received)) {
     std::error_code ignored;
     std::filesystem::remove(file, ignored);
-    return std::unexpected(std::string(shell::kIncompleteDownload));
+    answer(std::unexpected(std::string(shell::kIncompleteDownload)));
+    return;
   }
-  auto outcome = runtime
-                     .spawn_blocking([file, kind, &starter] {
-                       return run_fennet_installer(file, kind, starter);
-                     })
-                     .get();
-  if (!outcome) {
-    return std::unexpected(std::move(outcome.error()));
-  }
-  return std::move(*outcome);
+  runtime.spawn_blocking(
+      [file = std::move(file), kind = std::move(kind), &starter] {
+        return run_fennet_installer(file, kind, starter);
+      },
+      [answer = std::move(answer)](
+          std::expected<std::expected<InstallerExit, std::string>, std::string> ran) {
+        if (!ran) {
+          answer(std::unexpected(std::move(ran.error())));
+        } else {
+          answer(std::move(*ran));
+        }
+      });
 }
 
 }  // namespace fennet

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -38,11 +39,14 @@ std::expected<InstallerExit, std::string> run_fennet_installer(
     const std::filesystem::path& installer, const std::optional<std::string>& kind,
     platform::ProcessStarter& starter);
 
+using InstallAnswer = std::function<void(std::expected<InstallerExit, std::string>)>;
+
 // The install command's body: takes the file out of the slot (the slot is idle from then on),
 // fails with "incomplete download" (file deleted) unless its length is received and not 0 and
-// total is 0 or received, then runs run_fennet_installer on runtime's blocking pool.
-std::expected<InstallerExit, std::string> orvik_fennet_install(
-    shell::FennetDownload& slot, const std::optional<std::string>& kind,
-    platform::ProcessStarter& starter, framework::Runtime& runtime);
+// total is 0 or received, then runs run_fennet_installer on runtime's blocking pool. answer gets
+// the outcome, from the blocking thread; no other thread waits for the installer.
+void orvik_fennet_install(shell::FennetDownload& slot, std::optional<std::string> kind,
+                          platform::ProcessStarter& starter, framework::Runtime& runtime,
+                          InstallAnswer answer);
 
 }  // namespace fennet

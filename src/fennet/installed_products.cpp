@@ -127,9 +127,11 @@ framework::Json query_installed_products(platform::ProcessStarter& starter) {
   return installed_products_from_output(finished->standard_output);
 }
 
-std::expected<framework::Json, std::string> orvik_fennet_installed(
-    platform::ProcessStarter& starter, framework::Runtime& runtime) {
-  return runtime.spawn_blocking([&starter] { return query_installed_products(starter); }).get();
+void orvik_fennet_installed(
+    platform::ProcessStarter& starter, framework::Runtime& runtime,
+    std::function<void(std::expected<framework::Json, std::string>)> answer) {
+  runtime.spawn_blocking([&starter] { return query_installed_products(starter); },
+                         std::move(answer));
 }
 
 }  // namespace fennet

@@ -1,6 +1,8 @@
 // The maker's installed programs, as the uninstall entries of the registry list them.
 #pragma once
 
+#include <expected>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -33,8 +35,10 @@ framework::Json installed_products_from_output(std::string_view output);
 // Runs the listing through starter; every failure gives the empty list.
 framework::Json query_installed_products(platform::ProcessStarter& starter);
 
-// The listing command's body: query_installed_products on runtime's blocking pool.
-std::expected<framework::Json, std::string> orvik_fennet_installed(
-    platform::ProcessStarter& starter, framework::Runtime& runtime);
+// The listing command's body: query_installed_products on runtime's blocking pool; answer gets the
+// list, or the runtime's text when the query could not run.
+void orvik_fennet_installed(
+    platform::ProcessStarter& starter, framework::Runtime& runtime,
+    std::function<void(std::expected<framework::Json, std::string>)> answer);
 
 }  // namespace fennet

@@ -153,11 +153,13 @@ TEST_F(FennetInstallTest, ABlockingPoolThatIsShutDownGivesTheRuntimesText) {
   download("a.exe", "QUJD");
   framework::Runtime runtime(1, 1);
   runtime.shutdown();
-  auto result =
-      fennet::orvik_fennet_install(*app.handle().state<shell::FennetDownload>(), std::nullopt,
-                                   platform::system_process_starter(), runtime);
-  ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), framework::Runtime::kBlockingPoolClosed);
+  std::optional<std::expected<fennet::InstallerExit, std::string>> result;
+  fennet::orvik_fennet_install(*app.handle().state<shell::FennetDownload>(), std::nullopt,
+                               platform::system_process_starter(), runtime,
+                               [&](auto outcome) { result = std::move(outcome); });
+  ASSERT_TRUE(result);
+  ASSERT_FALSE(*result);
+  EXPECT_EQ(result->error(), framework::Runtime::kBlockingPoolClosed);
   EXPECT_FALSE(app.handle().state<shell::FennetDownload>()->lock()->file);
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "build_settings.h"
 #include "tests/downloads/stand_in_log.h"
 
@@ -96,7 +98,10 @@ TEST(QueryInstalledProducts, RunsPowerShellHiddenWithTheScriptAndNoInput) {
   test_support::ScopedEnv output("ORVIK_STAND_IN_POWERSHELL_OUTPUT", (dir.path() / "out").c_str());
   test_support::ScopedEnv code("ORVIK_STAND_IN_POWERSHELL_EXIT", "1");
   framework::Runtime runtime(1, 2);
-  auto listed = fennet::orvik_fennet_installed(platform::system_process_starter(), runtime);
+  std::promise<std::expected<Json, std::string>> answered;
+  fennet::orvik_fennet_installed(platform::system_process_starter(), runtime,
+                                 [&](auto result) { answered.set_value(std::move(result)); });
+  auto listed = answered.get_future().get();
   ASSERT_TRUE(listed) << listed.error();
   EXPECT_EQ(
       listed->dump(),
@@ -124,9 +129,12 @@ TEST(QueryInstalledProducts, EveryFailureIsTheEmptyList) {
   EXPECT_EQ(fennet::query_installed_products(platform::system_process_starter()), Json::array());
   framework::Runtime closed(1, 1);
   closed.shutdown();
-  auto listed = fennet::orvik_fennet_installed(platform::system_process_starter(), closed);
-  ASSERT_FALSE(listed);
-  EXPECT_EQ(listed.error(), framework::Runtime::kBlockingPoolClosed);
+  std::optional<std::expected<Json, std::string>> listed;
+  fennet::orvik_fennet_installed(platform::system_process_starter(), closed,
+                                 [&](auto result) { listed = std::move(result); });
+  ASSERT_TRUE(listed);
+  ASSERT_FALSE(*listed);
+  EXPECT_EQ(listed->error(), framework::Runtime::kBlockingPoolClosed);
 }
 
 }  // namespace
