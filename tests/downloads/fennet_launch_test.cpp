@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include "build_settings.h"
+#include "core/text/lower_case.h"
 #include "tests/downloads/stand_in_log.h"
 #include "tests/shell/recording_starter.h"
 
@@ -24,9 +27,33 @@ TEST(PathLessByComponents, Table) {
   EXPECT_FALSE(fennet::path_less_by_components("/p/a.exe", "/p/a.exe"));
 }
 
+// A scratch folder whose path does not name the maker.
+class NeutralDir {
+ public:
+  NeutralDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "launch-test-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) != nullptr) {
+      path_ = pattern;
+    }
+  }
+  ~NeutralDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  NeutralDir(const NeutralDir&) = delete;
+  NeutralDir& operator=(const NeutralDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
 class FennetLaunchTest : public ::testing::Test {
  protected:
-  FennetLaunchTest() { std::filesystem::create_directories(root); }
+  FennetLaunchTest() {
+    EXPECT_EQ(core::text::to_lower(scratch.path().string()).find("orvik"), std::string::npos);
+    std::filesystem::create_directories(root);
+  }
   std::expected<void, std::string> launch(const std::string& path) {
     return fennet::orvik_fennet_launch(path, starter);
   }
@@ -42,7 +69,7 @@ class FennetLaunchTest : public ::testing::Test {
     return programs;
   }
 
-  test_support::ScratchDir scratch;
+  NeutralDir scratch;
   std::filesystem::path root = scratch.path() / "Orvik";
   shell_test::RecordingStarter starter;
 };
@@ -91,7 +118,9 @@ TEST_F(FennetLaunchTest, ThePathMustNameTheMaker) {
     write_file(dir / "a.exe", "");
     EXPECT_TRUE(launch((dir / "a.exe").string())) << dir;
   }
+  write_file(scratch.path() / "other.exe", "");
   const std::pair<std::string, std::string> refused[] = {
+      {(scratch.path() / "other.exe").string(), "not a Orvik program"},
       {"/bin/sh", "not a Orvik program"},
       {"/nowhere/other.exe", "not a Orvik program"},
       {"", "not a Orvik program"},

@@ -34,8 +34,13 @@ inline void write_file(const std::filesystem::path& file, const std::string& byt
 class StandIns {
  public:
   StandIns()
-      : path_("PATH", (std::string(ORVIK_STAND_INS) + ":" + std::getenv("PATH")).c_str()),
+      : path_("PATH", (std::string(ORVIK_STAND_INS) + ":" + system_path()).c_str()),
         log_("ORVIK_STAND_IN_LOG", log_dir_.path().c_str()) {}
+
+  static std::string system_path() {
+    const char* path = std::getenv("PATH");
+    return path != nullptr ? path : "/usr/bin:/bin";
+  }
 
   // The completed calls, oldest first.
   std::vector<StandInCall> calls() const {
