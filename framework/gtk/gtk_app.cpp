@@ -8,7 +8,6 @@
 #include "platform/process_exit.h"
 
 namespace framework::gtk {
-namespace {
 
 bool prefers_dark(GtkSettings* settings) {
   gboolean prefer_dark = FALSE;
@@ -19,6 +18,8 @@ bool prefers_dark(GtkSettings* settings) {
   g_free(theme);
   return prefer_dark || name.ends_with("-dark") || name.ends_with(":dark");
 }
+
+namespace {
 
 void set_default_icon(const Image& icon) {
   if (icon.width == 0 || icon.height == 0 ||

@@ -46,6 +46,11 @@ class GtkWindowBackend final : public WindowBackend,
   Status with_webview(std::function<void(NativeWebview)> callable) override;
   Status on_event(std::function<void(const WindowEvent&)> callable) override;
 
+  // Read-outs (readouts.cpp).
+  std::expected<WindowState, std::string> state() override;
+  std::expected<WebviewBounds, std::string> webview_bounds() override;
+  Status toggle_devtools() override;
+
   // Main thread only.
   void deliver(const WindowEvent& event);
 
@@ -93,6 +98,11 @@ class GtkAppBackend final : public AppBackend {
   void exit(int code) override;
   MenuBackend* menus() override { return &menus_; }
 
+  // Read-outs (readouts.cpp).
+  std::vector<Monitor> monitors() override;
+  std::optional<Monitor> primary_monitor() override;
+  std::expected<PixelPoint, std::string> cursor_position() override;
+
   // Main thread only.
   WebKitWebContext* web_context() const { return web_context_; }
   WebKitWebsiteDataManager* data_manager() const { return data_manager_; }
@@ -114,6 +124,9 @@ class GtkAppBackend final : public AppBackend {
   int exit_code_ = 0;
   GtkMenuBackend menus_;
 };
+
+// Whether the GTK settings ask for a dark theme.
+bool prefers_dark(GtkSettings* settings);
 
 // The handler of the local origin's scheme: serves the context's embedded assets.
 void serve_local_asset(WebKitURISchemeRequest* request, const Context& context);
