@@ -209,6 +209,12 @@ describe('menus built by the page', () => {
     const save = await ok('menu_get', {rid: menu, id: 'save'});
     assert.deepEqual(event.data.payload, {rid: save.rid, id: 'save'});
 
+    // The item's accelerator works while the window has the focus.
+    const sinceKey = server.reports.length;
+    const pressed = await run('xdotool', ['key', 'ctrl+s'], {env: x11});
+    assert.equal(pressed.code, 0, pressed.stderr);
+    await pageEvent('menu-item-activated', (payload) => payload.id === 'save', sinceKey);
+
     // A change of the menu shows in the bar: the page's text is the item's label.
     await ok('menu_item_set_text', {rid: (await ok('menu_get', {rid: menu, id: 'file'})).rid, text: 'Document'});
     await ok('menu_remove_window_menu', {});
@@ -248,7 +254,9 @@ describe('a tray icon made by the page', () => {
   test('is seen by the watcher, changes, is activated and disappears when removed', {timeout: CASE_TIMEOUT},
        async () => {
     const menu = await ok('menu_new', {items: [{text: 'Open panel', id: 'open'}]});
-    const tray = await ok('tray_new', {id: 'panel', tooltip: 'Before', title: 'Orvik', menu});
+    // One red and one half-transparent blue pixel.
+    const icon = await ok('image_new', {width: 2, height: 1, rgba: [255, 0, 0, 255, 0, 0, 255, 128]});
+    const tray = await ok('tray_new', {id: 'panel', icon, tooltip: 'Before', title: 'Orvik', menu});
     const first = await watcher.seen((line) => line.event === 'changed' && line.id === 'panel' &&
                                               line.menu.length === 1, 'the new icon with its menu');
     const service = first.service;
@@ -258,6 +266,7 @@ describe('a tray icon made by the page', () => {
     assert.equal(first.status, 'Active');
     assert.equal(first.itemIsMenu, true);
     assert.equal(first.menu[0].label, 'Open panel');
+    assert.deepEqual(first.icon, {width: 2, height: 1, argb: [255, 255, 0, 0, 128, 0, 0, 255]});
 
     let mark = watcher.lines.length;
     await ok('tray_set_tooltip', {rid: tray, tooltip: 'After'});

@@ -446,5 +446,41 @@ TEST_F(MenuCommandsTest, TrayRefusals) {
   EXPECT_EQ(ok("tray_get_by_id", {{"id", "second"}}), nullptr);
 }
 
+TEST_F(MenuCommandsTest, IconsComeFromImages) {
+  Json image = ok("image_new", {{"width", 2}, {"height", 1}, {"rgba", {1, 2, 3, 4, 5, 6, 7, 8}}});
+  Json wide = ok("image_new",
+                 {{"width", 513}, {"height", 1}, {"rgba", Json(std::vector<int>(513 * 4, 0))}});
+  Json menu = ok("menu_new", {{"items", {{{"kind", "icon"}, {"text", "Logo"}, {"icon", image}}}}});
+  Json logo = ok("menu_items", {{"rid", menu}})[0];
+  EXPECT_EQ(logo["kind"], "icon");
+  EXPECT_EQ(logo["icon"], true);
+  ok("menu_item_set_icon", {{"rid", logo["rid"]}, {"icon", nullptr}});
+  EXPECT_EQ(ok("menu_items", {{"rid", menu}})[0]["icon"], false);
+
+  Json tray = ok("tray_new", {{"icon", image}});
+  auto icon = app_.menus().tray_icons().at(0).state.icon;
+  ASSERT_TRUE(icon);
+  EXPECT_EQ(icon->width, 2u);
+  EXPECT_EQ(icon->rgba, (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+  // The icon is a copy: closing the image keeps it.
+  ok("resources_close", {{"rid", image}});
+  EXPECT_EQ(ok("tray_get", {{"rid", tray}})["icon"], true);
+  ok("tray_set_icon", {{"rid", tray}, {"icon", nullptr}});
+  EXPECT_EQ(app_.menus().tray_icons().at(0).state.icon, nullptr);
+
+  const std::string a = "invalid args ";
+  EXPECT_EQ(call("tray_set_icon", {{"rid", tray}, {"icon", menu}}).error(),
+            "the resource " + menu.dump() + " is not an image");
+  EXPECT_EQ(call("tray_set_icon", {{"rid", tray}, {"icon", wide}}).error(),
+            "an icon is 1 to 512 pixels wide and high");
+  EXPECT_EQ(call("menu_item_set_icon", {{"rid", logo["rid"]}, {"icon", image}}).error(),
+            a + "`icon` for command `menu_item_set_icon`: no resource with the id " + image.dump());
+  EXPECT_EQ(call("menu_new_item", {{"kind", "icon"}, {"text", "x"}, {"icon", "logo"}}).error(),
+            a + "`icon` for command `menu_new_item`: expected the id of an image");
+  EXPECT_EQ(
+      call("menu_item_set_icon", {{"rid", menu}, {"icon", nullptr}}).error(),
+      a + "`icon` for command `menu_item_set_icon`: only an icon item has an icon, not a menu");
+}
+
 }  // namespace
 }  // namespace framework
