@@ -321,22 +321,40 @@ void set_bar(GtkWindow* window, WebKitWebView* webview, std::shared_ptr<MenuNode
   bar->rebuild();
 }
 
+constexpr const char* kPopupKey = "framework-context-menu";
+
 void popup_menu(GtkWindow* window, WebKitWebView* webview, const MenuSnapshot& snapshot,
                 std::optional<MenuPoint> at) {
   GtkWidget* menu = build_menu(snapshot, Build{webview, nullptr});
   gtk_menu_attach_to_widget(GTK_MENU(menu), GTK_WIDGET(webview), nullptr);
+  // One context menu per window: a new one replaces the last, also one that never opened.
+  g_object_set_data_full(G_OBJECT(window), kPopupKey, menu,
+                         [](gpointer widget) { gtk_widget_destroy(GTK_WIDGET(widget)); });
   // Destroyed once closed, after the chosen item's activation has run.
   connect(
       menu, "deactivate",
-      +[](GtkMenuShell* shell, gpointer) {
+      +[](GtkMenuShell* shell, gpointer owner) {
+        struct Closing {
+          GtkWidget* menu;
+          GWeakRef window;
+        };
+        auto* closing = new Closing{GTK_WIDGET(shell), {}};
+        g_weak_ref_init(&closing->window, owner);
         g_idle_add(
-            +[](gpointer widget) -> gboolean {
-              gtk_widget_destroy(GTK_WIDGET(widget));
+            +[](gpointer data) -> gboolean {
+              std::unique_ptr<Closing> done(static_cast<Closing*>(data));
+              if (GObject* held = static_cast<GObject*>(g_weak_ref_get(&done->window))) {
+                if (g_object_get_data(held, kPopupKey) == done->menu) {
+                  g_object_set_data(held, kPopupKey, nullptr);
+                }
+                g_object_unref(held);
+              }
+              g_weak_ref_clear(&done->window);
               return G_SOURCE_REMOVE;
             },
-            shell);
+            closing);
       },
-      nullptr);
+      window);
   GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
   GdkRectangle rect{0, 0, 1, 1};
   if (at) {
