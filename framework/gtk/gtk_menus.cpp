@@ -243,17 +243,18 @@ struct Bar {
       clear();
       return;
     }
+    // The old items first: their shortcuts live in the old group.
+    GList* old = gtk_container_get_children(GTK_CONTAINER(bar));
+    for (GList* child = old; child != nullptr; child = child->next) {
+      gtk_widget_destroy(GTK_WIDGET(child->data));
+    }
+    g_list_free(old);
     if (accel_group != nullptr) {
       gtk_window_remove_accel_group(window, accel_group);
       g_clear_object(&accel_group);
     }
     accel_group = gtk_accel_group_new();
     gtk_window_add_accel_group(window, accel_group);
-    GList* old = gtk_container_get_children(GTK_CONTAINER(bar));
-    for (GList* child = old; child != nullptr; child = child->next) {
-      gtk_widget_destroy(GTK_WIDGET(child->data));
-    }
-    g_list_free(old);
     fill(GTK_MENU_SHELL(bar), menu->snapshot(), Build{webview, accel_group});
     gtk_widget_show(bar);
   }
@@ -365,16 +366,26 @@ void popup_menu(GtkWindow* window, WebKitWebView* webview, const MenuSnapshot& s
                                      static_cast<int>(std::lround(at->y)), &x, &y);
     rect.x = x;
     rect.y = y;
-  } else if (surface != nullptr) {
-    GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(surface));
-    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
-    if (pointer != nullptr) {
-      gdk_window_get_device_position(surface, pointer, &rect.x, &rect.y, nullptr);
-    }
+  }
+  GdkSeat* seat = surface ? gdk_display_get_default_seat(gdk_window_get_display(surface)) : nullptr;
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!at && pointer != nullptr) {
+    gdk_window_get_device_position(surface, pointer, &rect.x, &rect.y, nullptr);
+  }
+  // The page's call stands for the click that asks for the menu: the menu grabs the pointer.
+  GdkEvent* trigger = gdk_event_new(GDK_BUTTON_PRESS);
+  if (surface != nullptr) {
+    trigger->button.window = GDK_WINDOW(g_object_ref(surface));
+  }
+  trigger->button.time = GDK_CURRENT_TIME;
+  trigger->button.button = GDK_BUTTON_SECONDARY;
+  if (pointer != nullptr) {
+    gdk_event_set_device(trigger, pointer);
   }
   gtk_widget_show_all(menu);
   gtk_menu_popup_at_rect(GTK_MENU(menu), surface, &rect, GDK_GRAVITY_NORTH_WEST,
-                         GDK_GRAVITY_NORTH_WEST, nullptr);
+                         GDK_GRAVITY_NORTH_WEST, trigger);
+  gdk_event_free(trigger);
 }
 
 // Keeps the item on the main thread, whose main context serves its bus connection.

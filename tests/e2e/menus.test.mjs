@@ -68,8 +68,10 @@ async function mappedWindows() {
     const info = await run('xwininfo', ['-id', id], {env: x11});
     if (/Map State: IsViewable/.test(info.stdout)) {
       const value = (key) => Number(new RegExp(`${key}:\\s+(-?\\d+)`).exec(info.stdout)?.[1]);
-      mapped.push({id, x: value('Absolute upper-left X'), y: value('Absolute upper-left Y'),
-                   width: value('Width'), height: value('Height')});
+      const window = {id, x: value('Absolute upper-left X'), y: value('Absolute upper-left Y'),
+                      width: value('Width'), height: value('Height')};
+      // GTK keeps small helper windows off the screen.
+      if (window.x >= 0 && window.y >= 0) mapped.push(window);
     }
   }
   return mapped;
@@ -78,7 +80,7 @@ async function mappedWindows() {
 // Waits for a window that `before` did not have (a menu opening) and returns it.
 async function newWindow(before, what) {
   const known = new Set(before.map((w) => w.id));
-  return poll(async () => (await mappedWindows()).find((w) => !known.has(w.id) && w.width > 1 && w.height > 1),
+  return poll(async () => (await mappedWindows()).find((w) => !known.has(w.id)),
               {timeoutMs: 10000, what});
 }
 
@@ -228,10 +230,17 @@ describe('menus built by the page', () => {
     const menu = await ok('menu_new', {items: [{kind: 'check', text: 'Wrap lines', id: 'wrap'}]});
     const windows = await mappedWindows();
     await ok('menu_popup', {rid: menu, x: 300, y: 200});
-    const popup = await newWindow(windows, 'the context menu to open');
+    const first = await newWindow(windows, 'the context menu to open');
     // At the point: its top left corner is there (the window has no bar now).
-    assert.ok(Math.abs(popup.x - (window.x + 300)) <= 2 && Math.abs(popup.y - (window.y + 200)) <= 2,
-              `context menu at ${popup.x},${popup.y}, window at ${window.x},${window.y}`);
+    assert.ok(Math.abs(first.x - (window.x + 300)) <= 2 && Math.abs(first.y - (window.y + 200)) <= 2,
+              `context menu at ${first.x},${first.y}, window at ${window.x},${window.y}`);
+    // A second one replaces the first.
+    await ok('menu_popup', {rid: menu, x: 420, y: 260});
+    const known = new Set(windows.map((w) => w.id));
+    const popup = await poll(async () => {
+      const opened = (await mappedWindows()).filter((w) => !known.has(w.id));
+      return opened.length === 1 && Math.abs(opened[0].x - (window.x + 420)) <= 2 ? opened[0] : null;
+    }, {timeoutMs: 10000, what: 'one context menu, at the second point'});
     const since = server.reports.length;
     await click(popup.x + Math.floor(popup.width / 2), popup.y + Math.floor(popup.height / 2));
     const event = await pageEvent('menu-item-activated', (payload) => payload.id === 'wrap', since);
@@ -315,4 +324,10 @@ describe('a tray icon made by the page', () => {
                {timeoutMs: 15000, what: 'the page to load again'});
     assert.deepEqual(await ok('tray_list', {}), []);
   });
+});
+
+// Last: everything above ran in this one shell.
+test('the shell reported no critical GTK or GLib fault on the way', () => {
+  const faults = shell.output.split('\n').filter((line) => /-CRITICAL \*\*|GLib-GObject-WARNING|Gtk-CRITICAL/.test(line));
+  assert.deepEqual(faults, []);
 });
