@@ -99,6 +99,16 @@ async function pixel(x, y) {
   return /#[0-9A-Fa-f]{6}/.exec(stdout)?.[0].toLowerCase();
 }
 
+// Waits until the pixel's colour passes the test (the screen may lag a frame behind).
+async function pixelBecomes(x, y, test, what) {
+  let colour;
+  try {
+    await poll(async () => test(colour = await pixel(x, y)), {timeoutMs: 5000, what});
+  } catch {
+    assert.fail(`${what}: the pixel at ${x},${y} is ${colour}`);
+  }
+}
+
 // The suite's StatusNotifierWatcher: its JSON lines, and a way to act as the tray.
 function startWatcher() {
   const watcher = start(WATCHER, [], {stdio: ['pipe', 'pipe', 'pipe']});
@@ -185,7 +195,8 @@ describe('menus built by the page', () => {
       assert.equal(result.outcome, 'resolved');
       return innerHeight > window.height - 5 ? innerHeight : null;
     }, {timeoutMs: 10000, what: 'the page to fill the window'});
-    assert.equal(await pixel(window.x + 40, window.y + 8), '#ff0000', 'before the bar, the page is at the top');
+    await pixelBecomes(window.x + 40, window.y + 8, (colour) => colour === '#ff0000',
+                       'the page at the top before the bar');
 
     const menu = await ok('menu_new', {items: [
       {kind: 'submenu', text: 'File', id: 'file', items: [{text: 'Save', id: 'save', accelerator: 'Ctrl+S'}]},
@@ -197,9 +208,10 @@ describe('menus built by the page', () => {
     }, {timeoutMs: 10000, what: 'the page to make room for the bar'});
     const barHeight = before - after;
     assert.ok(barHeight >= 15 && barHeight <= 60, `a bar of ${barHeight} px`);
-    assert.notEqual(await pixel(window.x + 200, window.y + Math.floor(barHeight / 2)), '#ff0000',
-                    'the bar covers the top of the window');
-    assert.equal(await pixel(window.x + 200, window.y + barHeight + 5), '#ff0000', 'the page is below the bar');
+    await pixelBecomes(window.x + 200, window.y + Math.floor(barHeight / 2), (colour) => colour !== '#ff0000',
+                       'the bar over the top of the window');
+    await pixelBecomes(window.x + 200, window.y + barHeight + 5, (colour) => colour === '#ff0000',
+                       'the page below the bar');
 
     // Open File, then choose Save in the submenu that opens.
     const since = server.reports.length;
