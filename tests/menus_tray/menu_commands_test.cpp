@@ -4,11 +4,13 @@
 
 #include <mutex>
 
+#include "framework/commands/menu_resources.h"
 #include "framework/headless/headless_app.h"
 
 namespace framework {
 namespace {
 
+using commands::MenuResource;
 using headless::App;
 
 bool any_page(std::string_view, std::string_view, std::string_view) {
@@ -251,6 +253,25 @@ TEST_F(MenuCommandsTest, AFailedCallGivesBackTheItemsItTook) {
   ok("menu_new", {{"items", {held}}});
   ASSERT_FALSE(call("menu_append", {{"rid", menu}, {"items", {{{"text", "New"}}, held}}}));
   EXPECT_EQ(ok("menu_items", {{"rid", menu}}).size(), 1u);
+}
+
+TEST_F(MenuCommandsTest, AFullWindowGetsNoPartOfAMenu) {
+  while (resources() + 2 < ResourceTable::kMaxPerWindow) {
+    ASSERT_TRUE(app_.handle().resources().add(
+        "main", std::make_shared<MenuResource>(*MenuNode::make({.text = "filler"}))));
+  }
+  Json free_item = ok("menu_new_item", {{"text", "Free"}});
+  std::size_t before = resources();
+  // The menu, a new submenu and its item would be three more: none is kept, and the free item is
+  // free again.
+  auto refused = call(
+      "menu_new",
+      {{"items",
+        {{{"kind", "submenu"}, {"text", "Sub"}, {"items", {{{"text", "Inner"}}, free_item}}}}}});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "the window holds 4096 resources, the most it may");
+  EXPECT_EQ(resources(), before);
+  EXPECT_EQ(ok("menu_new", {{"items", {free_item}}}).is_number_unsigned(), true);
 }
 
 TEST_F(MenuCommandsTest, WindowMenuContextMenuAndActivations) {
