@@ -3,6 +3,7 @@
 #include <array>
 
 #include "framework/args.h"
+#include "framework/bundle_mark.h"
 #include "framework/commands/builtin_commands.h"
 #include "framework/context.h"
 
@@ -37,7 +38,7 @@ Result app_framework_version(const Invoke&) {
 }
 
 Result app_bundle_type(const Invoke&) {
-  return Json(kBundleType);
+  return bundle_type_answer();
 }
 
 Result app_supports_multiple_windows(const Invoke&) {

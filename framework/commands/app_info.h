@@ -4,7 +4,5 @@
 namespace framework {
 
 inline constexpr const char* kFrameworkVersion = "1.0.0";
-// The installer kind the build is packaged for.
-inline constexpr const char* kBundleType = "nsis";
 
 }  // namespace framework

@@ -9,6 +9,8 @@
 #include "platform/own_executable.h"
 #include "platform/process_starter.h"
 #include "src/main/own_page.h"
+#include "src/main/speech_commands.h"
+#include "src/signin/signin_commands.h"
 
 namespace shell {
 namespace {
@@ -44,11 +46,81 @@ CommandResult run_orvik_open_app_window(const Invoke& call) {
                                          platform::own_executable_path));
 }
 
+CommandResult run_tts_available(const Invoke&) {
+  return Json(tts_available(platform::system_process_starter(), process_tts_available_cache()));
+}
+
+CommandResult run_tts_speak(const Invoke& call) {
+  auto text = framework::args::text(call, "text");
+  if (!text) {
+    return std::unexpected(std::move(text.error()));
+  }
+  auto lang = framework::args::optional_text(call, "lang");
+  if (!lang) {
+    return std::unexpected(std::move(lang.error()));
+  }
+  auto rate = framework::args::optional_f32(call, "rate");
+  if (!rate) {
+    return std::unexpected(std::move(rate.error()));
+  }
+  return to_result(
+      tts_speak(*text, *lang, rate->value_or(1.0f), platform::system_process_starter()));
+}
+
+CommandResult run_tts_stop(const Invoke&) {
+  tts_stop(platform::system_process_starter());
+  return Json(nullptr);
+}
+
+CommandResult run_orvik_signin_state(const Invoke& call) {
+  return orvik_signin_state(call.window);
+}
+
+SigninAnswer answer_to(const Invoke& call) {
+  return [reply = call.reply](std::expected<Json, std::string> result) {
+    reply.answer(std::move(result));
+  };
+}
+
+void start_orvik_signin_mint(Invoke&& call) {
+  auto access = framework::args::text(call, "access");
+  if (!access) {
+    return call.reply.reject(std::move(access.error()));
+  }
+  orvik_signin_mint(call.window, std::move(*access), answer_to(call));
+}
+
+void start_orvik_signin_share(Invoke&& call) {
+  auto ticket = framework::args::text(call, "ticket");
+  if (!ticket) {
+    return call.reply.reject(std::move(ticket.error()));
+  }
+  orvik_signin_share(call.window, std::move(*ticket), answer_to(call));
+}
+
+void start_orvik_signin_forget(Invoke&& call) {
+  orvik_signin_forget(answer_to(call));
+}
+
+void start_orvik_signin_forget_here(Invoke&& call) {
+  orvik_signin_forget_here(call.window, answer_to(call));
+}
+
 constexpr std::array kCommands = {
     CommandRow{"orvik_gate_open", CommandKind::synchronous, run_orvik_gate_open},
     CommandRow{"orvik_gate_show", CommandKind::synchronous, run_orvik_gate_show},
     CommandRow{"orvik_app_ready", CommandKind::synchronous, run_orvik_app_ready},
     CommandRow{"orvik_open_app_window", CommandKind::synchronous, run_orvik_open_app_window},
+    CommandRow{"tts_available", CommandKind::synchronous, run_tts_available},
+    CommandRow{"tts_speak", CommandKind::synchronous, run_tts_speak},
+    CommandRow{"tts_stop", CommandKind::synchronous, run_tts_stop},
+    CommandRow{"orvik_signin_state", CommandKind::synchronous, run_orvik_signin_state},
+    CommandRow{"orvik_signin_mint", CommandKind::asynchronous, nullptr, start_orvik_signin_mint},
+    CommandRow{"orvik_signin_share", CommandKind::asynchronous, nullptr, start_orvik_signin_share},
+    CommandRow{"orvik_signin_forget", CommandKind::asynchronous, nullptr,
+               start_orvik_signin_forget},
+    CommandRow{"orvik_signin_forget_here", CommandKind::asynchronous, nullptr,
+               start_orvik_signin_forget_here},
 };
 
 }  // namespace
@@ -66,9 +138,12 @@ bool route_command(std::span<const CommandRow> table, framework::Invoke&& call) 
     call.reply.answer(row->run(call));
     return true;
   }
-  auto task = [run = row->run, moved = std::make_shared<Invoke>(std::move(call))] {
-    moved->reply.answer(run(*moved));
-  };
+  auto moved = std::make_shared<Invoke>(std::move(call));
+  if (row->start != nullptr) {
+    framework::Runtime::shared().spawn([start = row->start, moved] { start(std::move(*moved)); });
+    return true;
+  }
+  auto task = [run = row->run, moved] { moved->reply.answer(run(*moved)); };
   framework::Runtime::shared().spawn(std::move(task));
   return true;
 }

@@ -7,6 +7,10 @@
 #include "src/main/download_slot.h"
 #include "src/main/init_script.h"
 #include "src/main/own_page.h"
+#include "src/signin/signin_enabled.h"
+#include "src/signin/signin_log.h"
+#include "src/signin/signout_watcher.h"
+#include "src/signin/start_handoff.h"
 
 namespace shell {
 namespace {
@@ -63,9 +67,14 @@ std::expected<void, std::string> setup(framework::App& app, std::string title,
   app.manage(UpdateDownload{});
   app.manage(FennetDownload{});
 
-  // The shared sign-in hand-off at start chooses the window's address here; until it is built
-  // the window opens on the start address.
-  const std::string_view window_address = start_address;
+  // The sign-in at start: the hand-off address when the shared record gave a ticket.
+  std::string window_address;
+  if (shared_signin_enabled()) {
+    window_address = start_handoff(start_address);
+  } else {
+    log_signin("start: off");
+    window_address = std::string(start_address);
+  }
 
   std::string url = main_window_url(window_address);
   const std::string language = boot_language(boot_language_source(app), starter);
@@ -76,7 +85,12 @@ std::expected<void, std::string> setup(framework::App& app, std::string title,
     return std::unexpected(std::move(window.error()));
   }
 
-  // The offline page and the sign-out focus hook and watcher attach to the window here.
+  // The offline page attaches to the window here.
+
+  if (shared_signin_enabled()) {
+    install_window_focus_hook(*window, std::string(start_address));
+    start_signout_watcher(*window, std::string(start_address));
+  }
   return {};
 }
 

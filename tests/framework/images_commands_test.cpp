@@ -1,5 +1,6 @@
 // The images command group on the headless backend, with small fixture files.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -116,9 +117,9 @@ TEST_F(ImagesCommandsTest, BadImagesAreRefusedWithTheirReason) {
        "invalid args `rgba` for command `image_new`: invalid length 5, expected at most 4 "
        "elements"},
       {"image_new", Json{{"rgba", Json::array()}, {"width", 0}, {"height", 1}},
-       "invalid args `width` for command `image_new`: a side of 1 to 16777216 pixels expected"},
-      {"image_new", Json{{"rgba", Json::array()}, {"width", 8192}, {"height", 8192}},
-       "the image has more than 16777216 pixels"},
+       "invalid args `width` for command `image_new`: a side of 1 to 1048576 pixels expected"},
+      {"image_new", Json{{"rgba", Json::array()}, {"width", 1024}, {"height", 1025}},
+       "the image has more than 1048576 pixels"},
       {"image_from_bytes", Bytes{'G', 'I', 'F', '8', '9', 'a'},
        "the bytes are not a PNG, JPEG or ICO image"},
       {"image_from_bytes", first_bytes("rgba-3x2.png", 40), "cannot decode the image: "},
@@ -127,8 +128,6 @@ TEST_F(ImagesCommandsTest, BadImagesAreRefusedWithTheirReason) {
        "cannot decode the image: it ends before its last row"},
       {"image_from_bytes", first_bytes("two-sizes.ico", 3000),
        "cannot decode the image: it ends before its last row"},
-      {"image_from_path", Json{{"path", kImages + "/huge-header.png"}},
-       "the image has more than 16777216 pixels"},
       {"image_from_path", Json{{"path", "rgba-3x2.png"}}, "the image path must be absolute"},
       {"image_from_path", Json{{"path", kImages + "/missing.png"}},
        "cannot open `" + kImages + "/missing.png`: No such file or directory"},
@@ -154,6 +153,17 @@ TEST_F(ImagesCommandsTest, AnImageBelongsToItsWindowAndGoesWhenClosed) {
   EXPECT_EQ(call("resources_close", Json{{"rid", *id}}), Json(nullptr));
   EXPECT_EQ(call("image_rgba", Json{{"rid", *id}}).error(),
             "no resource with the id " + id->dump());
+}
+
+// An image whose header claims 20000 x 20000 pixels is refused before its pixels take memory.
+TEST_F(ImagesCommandsTest, AHugeImageIsRefusedBeforeItsPixelsAreMade) {
+  rusage before{};
+  ::getrusage(RUSAGE_SELF, &before);
+  EXPECT_EQ(call("image_from_path", Json{{"path", kImages + "/huge-header.png"}}).error(),
+            "the image has more than 1048576 pixels");
+  rusage after{};
+  ::getrusage(RUSAGE_SELF, &after);
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 100 * 1024) << "kB more at the peak";
 }
 
 struct NotAnImage final : Resource {
