@@ -264,6 +264,38 @@ describe('menus built by the page', () => {
   });
 });
 
+test('the default menu\'s editing actions work on the page', {timeout: CASE_TIMEOUT}, async () => {
+  const window = await mainWindow();
+  const probe = async (name) => {
+    const seq = nextSeq++;
+    handOut({seq, probe: name});
+    return (await server.waitForReport((r) => r.data.kind === 'menus-result' && r.data.seq === seq, 15000,
+                                       `the page's ${name}`)).data;
+  };
+  const menu = await ok('menu_default', {});
+  const before = (await pageCall('app_name')).innerHeight;
+  await ok('menu_set_as_window_menu', {rid: menu});
+  const barHeight = before - await poll(async () => {
+    const {innerHeight} = await pageCall('app_name');
+    return innerHeight < before ? innerHeight : null;
+  }, {timeoutMs: 10000, what: 'the default menu bar'});
+  const focused = await probe('focus-field');
+  assert.deepEqual([focused.focused, focused.selection], [true, [0, 0]]);
+
+  const windows = await mappedWindows();
+  await click(window.x + 20, window.y + Math.floor(barHeight / 2));
+  const edit = await newWindow(windows, 'the Edit menu to open');
+  // "Select All" is the last of its items.
+  await click(edit.x + Math.floor(edit.width / 2), edit.y + edit.height - 12);
+  await poll(async () => {
+    const {selection} = await probe('selection');
+    return selection[0] === 0 && selection[1] === 5;
+  }, {timeoutMs: 10000, what: 'the field\'s text to be selected'});
+  await ok('resources_close', {rid: menu});
+  await poll(async () => (await pageCall('app_name')).innerHeight === before ? true : null,
+             {timeoutMs: 10000, what: 'the closed menu\'s bar to go'});
+});
+
 describe('a tray icon made by the page', () => {
   let watcher;
 
