@@ -84,6 +84,21 @@ async function newWindow(before, what) {
               {timeoutMs: 10000, what});
 }
 
+// Clicks a menu bar's entry until its menu opens (the bar may take a frame to take clicks).
+async function openFromBar(x, y, what) {
+  const before = await mappedWindows();
+  for (let attempt = 1; ; attempt++) {
+    await click(x, y);
+    try {
+      const known = new Set(before.map((w) => w.id));
+      return await poll(async () => (await mappedWindows()).find((w) => !known.has(w.id)),
+                        {timeoutMs: 3000, what});
+    } catch (error) {
+      if (attempt === 3) throw error;
+    }
+  }
+}
+
 async function click(x, y) {
   const moved = await run('xdotool', ['mousemove', '--sync', String(x), String(y)], {env: x11});
   assert.equal(moved.code, 0, moved.stderr);
@@ -215,9 +230,7 @@ describe('menus built by the page', () => {
 
     // Open File, then choose Save in the submenu that opens.
     const since = server.reports.length;
-    const windows = await mappedWindows();
-    await click(window.x + 20, window.y + Math.floor(barHeight / 2));
-    const submenu = await newWindow(windows, 'the File menu to open');
+    const submenu = await openFromBar(window.x + 20, window.y + Math.floor(barHeight / 2), 'the File menu to open');
     await click(submenu.x + Math.floor(submenu.width / 2), submenu.y + Math.floor(submenu.height / 2));
     const event = await pageEvent('menu-item-activated', (payload) => payload.id === 'save', since);
     const save = await ok('menu_get', {rid: menu, id: 'save'});
@@ -282,9 +295,7 @@ test('the default menu\'s editing actions work on the page', {timeout: CASE_TIME
   const focused = await probe('focus-field');
   assert.deepEqual([focused.focused, focused.selection], [true, [0, 0]]);
 
-  const windows = await mappedWindows();
-  await click(window.x + 20, window.y + Math.floor(barHeight / 2));
-  const edit = await newWindow(windows, 'the Edit menu to open');
+  const edit = await openFromBar(window.x + 20, window.y + Math.floor(barHeight / 2), 'the Edit menu to open');
   // "Select All" is the last of its items.
   await click(edit.x + Math.floor(edit.width / 2), edit.y + edit.height - 12);
   await poll(async () => {
