@@ -260,18 +260,22 @@ struct Bar {
   }
 };
 
-// Puts a box between the window and its webview, for the bar to sit above the page.
+// Puts a box between the window and what it holds (the webview), for the bar to sit above it.
 GtkBox* box_of(GtkWindow* window, WebKitWebView* webview) {
-  GtkWidget* parent = gtk_widget_get_parent(GTK_WIDGET(webview));
-  if (GTK_IS_BOX(parent)) {
-    return GTK_BOX(parent);
+  constexpr const char* kBoxKey = "framework-menu-box";
+  GtkWidget* content = gtk_bin_get_child(GTK_BIN(window));
+  if (content != nullptr && g_object_get_data(G_OBJECT(content), kBoxKey) != nullptr) {
+    return GTK_BOX(content);
   }
   bool had_focus = gtk_widget_has_focus(GTK_WIDGET(webview));
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-  g_object_ref(webview);
-  gtk_container_remove(GTK_CONTAINER(window), GTK_WIDGET(webview));
-  gtk_box_pack_end(GTK_BOX(box), GTK_WIDGET(webview), TRUE, TRUE, 0);
-  g_object_unref(webview);
+  g_object_set_data(G_OBJECT(box), kBoxKey, box);
+  if (content != nullptr) {
+    g_object_ref(content);
+    gtk_container_remove(GTK_CONTAINER(window), content);
+    gtk_box_pack_end(GTK_BOX(box), content, TRUE, TRUE, 0);
+    g_object_unref(content);
+  }
   gtk_container_add(GTK_CONTAINER(window), box);
   gtk_widget_show(box);
   if (had_focus) {
