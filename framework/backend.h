@@ -35,6 +35,9 @@ class WindowBackend {
   virtual Status navigate(std::string url) = 0;
   virtual Status clear_browsing_data() = 0;
   virtual Status evaluate_script(std::string script) = 0;
+  // Runs a script of the framework in the top frame's relay world, out of the page's reach;
+  // `answered` learns, on the main thread, whether it evaluated to true.
+  virtual Status run_relay_script(std::string script, std::function<void(bool)> answered) = 0;
   virtual Status with_webview(std::function<void(NativeWebview)> callable) = 0;
   virtual Status on_event(std::function<void(const WindowEvent&)> callable) = 0;
 
@@ -42,6 +45,10 @@ class WindowBackend {
   virtual std::expected<WindowState, std::string> state() = 0;
   virtual std::expected<WebviewBounds, std::string> webview_bounds() = 0;
   virtual Status toggle_devtools() = 0;
+  // Failed navigations and pages of the application's own in their place.
+  virtual Status set_builtin_error_page(bool enabled) = 0;
+  virtual Status on_navigation_completed(NavigationHandler handler) = 0;
+  virtual Status show_html(std::string html) = 0;
 };
 
 class AppBackend {

@@ -8,6 +8,7 @@
 
 #include "framework/commands/images.h"
 #include "framework/headless/headless_app.h"
+#include "tests/support/scratch_dir.h"
 
 namespace framework {
 namespace {
@@ -94,9 +95,8 @@ TEST_F(ImagesCommandsTest, JpegAndTheLargestImageOfAnIco) {
 }
 
 TEST_F(ImagesCommandsTest, BadImagesAreRefusedWithTheirReason) {
-  const auto directory = std::filesystem::temp_directory_path() / "images-test-fifo";
-  std::filesystem::remove_all(directory);
-  std::filesystem::create_directories(directory);
+  const test_support::ScratchDir scratch;
+  const std::filesystem::path& directory = scratch.path();
   const std::string fifo = (directory / "pipe.png").string();
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const std::string big = (directory / "big.png").string();
@@ -141,7 +141,6 @@ TEST_F(ImagesCommandsTest, BadImagesAreRefusedWithTheirReason) {
     ASSERT_FALSE(answer.has_value()) << c.command << " gave " << *answer << " for " << c.error;
     EXPECT_TRUE(answer.error().starts_with(c.error)) << c.command << ": " << answer.error();
   }
-  std::filesystem::remove_all(directory);
 }
 
 TEST_F(ImagesCommandsTest, AnImageBelongsToItsWindowAndGoesWhenClosed) {
