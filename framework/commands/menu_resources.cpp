@@ -3,6 +3,7 @@
 #include "framework/app_core.h"
 #include "framework/args.h"
 #include "framework/backend.h"
+#include "framework/commands/images.h"
 
 namespace framework::commands {
 namespace {
@@ -121,8 +122,12 @@ std::expected<std::shared_ptr<const IconPixels>, std::string> optional_icon(cons
 
 std::expected<std::shared_ptr<const IconPixels>, std::string> icon_of_image(const Invoke& call,
                                                                             ResourceId id) {
-  (void)call;
-  return std::unexpected(ResourceTable::not_of_kind_error(id, "an image"));
+  auto image = call.app.resources().get<ImageResource>(call.window.label(), id);
+  if (!image) {
+    return std::unexpected(std::move(image.error()));
+  }
+  auto pixels = (*image)->rgba();
+  return make_icon((*image)->width(), (*image)->height(), Bytes(pixels.begin(), pixels.end()));
 }
 
 }  // namespace framework::commands

@@ -243,34 +243,39 @@ struct Bar {
       clear();
       return;
     }
+    // The old items first: their shortcuts live in the old group.
+    GList* old = gtk_container_get_children(GTK_CONTAINER(bar));
+    for (GList* child = old; child != nullptr; child = child->next) {
+      gtk_widget_destroy(GTK_WIDGET(child->data));
+    }
+    g_list_free(old);
     if (accel_group != nullptr) {
       gtk_window_remove_accel_group(window, accel_group);
       g_clear_object(&accel_group);
     }
     accel_group = gtk_accel_group_new();
     gtk_window_add_accel_group(window, accel_group);
-    GList* old = gtk_container_get_children(GTK_CONTAINER(bar));
-    for (GList* child = old; child != nullptr; child = child->next) {
-      gtk_widget_destroy(GTK_WIDGET(child->data));
-    }
-    g_list_free(old);
     fill(GTK_MENU_SHELL(bar), menu->snapshot(), Build{webview, accel_group});
     gtk_widget_show(bar);
   }
 };
 
-// Puts a box between the window and its webview, for the bar to sit above the page.
+// Puts a box between the window and what it holds (the webview), for the bar to sit above it.
 GtkBox* box_of(GtkWindow* window, WebKitWebView* webview) {
-  GtkWidget* parent = gtk_widget_get_parent(GTK_WIDGET(webview));
-  if (GTK_IS_BOX(parent)) {
-    return GTK_BOX(parent);
+  constexpr const char* kBoxKey = "framework-menu-box";
+  GtkWidget* content = gtk_bin_get_child(GTK_BIN(window));
+  if (content != nullptr && g_object_get_data(G_OBJECT(content), kBoxKey) != nullptr) {
+    return GTK_BOX(content);
   }
   bool had_focus = gtk_widget_has_focus(GTK_WIDGET(webview));
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-  g_object_ref(webview);
-  gtk_container_remove(GTK_CONTAINER(window), GTK_WIDGET(webview));
-  gtk_box_pack_end(GTK_BOX(box), GTK_WIDGET(webview), TRUE, TRUE, 0);
-  g_object_unref(webview);
+  g_object_set_data(G_OBJECT(box), kBoxKey, box);
+  if (content != nullptr) {
+    g_object_ref(content);
+    gtk_container_remove(GTK_CONTAINER(window), content);
+    gtk_box_pack_end(GTK_BOX(box), content, TRUE, TRUE, 0);
+    g_object_unref(content);
+  }
   gtk_container_add(GTK_CONTAINER(window), box);
   gtk_widget_show(box);
   if (had_focus) {
@@ -321,22 +326,40 @@ void set_bar(GtkWindow* window, WebKitWebView* webview, std::shared_ptr<MenuNode
   bar->rebuild();
 }
 
+constexpr const char* kPopupKey = "framework-context-menu";
+
 void popup_menu(GtkWindow* window, WebKitWebView* webview, const MenuSnapshot& snapshot,
                 std::optional<MenuPoint> at) {
   GtkWidget* menu = build_menu(snapshot, Build{webview, nullptr});
   gtk_menu_attach_to_widget(GTK_MENU(menu), GTK_WIDGET(webview), nullptr);
+  // One context menu per window: a new one replaces the last, also one that never opened.
+  g_object_set_data_full(G_OBJECT(window), kPopupKey, menu,
+                         [](gpointer widget) { gtk_widget_destroy(GTK_WIDGET(widget)); });
   // Destroyed once closed, after the chosen item's activation has run.
   connect(
       menu, "deactivate",
-      +[](GtkMenuShell* shell, gpointer) {
+      +[](GtkMenuShell* shell, gpointer owner) {
+        struct Closing {
+          GtkWidget* menu;
+          GWeakRef window;
+        };
+        auto* closing = new Closing{GTK_WIDGET(shell), {}};
+        g_weak_ref_init(&closing->window, owner);
         g_idle_add(
-            +[](gpointer widget) -> gboolean {
-              gtk_widget_destroy(GTK_WIDGET(widget));
+            +[](gpointer data) -> gboolean {
+              std::unique_ptr<Closing> done(static_cast<Closing*>(data));
+              if (GObject* held = static_cast<GObject*>(g_weak_ref_get(&done->window))) {
+                if (g_object_get_data(held, kPopupKey) == done->menu) {
+                  g_object_set_data(held, kPopupKey, nullptr);
+                }
+                g_object_unref(held);
+              }
+              g_weak_ref_clear(&done->window);
               return G_SOURCE_REMOVE;
             },
-            shell);
+            closing);
       },
-      nullptr);
+      window);
   GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
   GdkRectangle rect{0, 0, 1, 1};
   if (at) {
@@ -347,16 +370,26 @@ void popup_menu(GtkWindow* window, WebKitWebView* webview, const MenuSnapshot& s
                                      static_cast<int>(std::lround(at->y)), &x, &y);
     rect.x = x;
     rect.y = y;
-  } else if (surface != nullptr) {
-    GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(surface));
-    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
-    if (pointer != nullptr) {
-      gdk_window_get_device_position(surface, pointer, &rect.x, &rect.y, nullptr);
-    }
+  }
+  GdkSeat* seat = surface ? gdk_display_get_default_seat(gdk_window_get_display(surface)) : nullptr;
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!at && pointer != nullptr) {
+    gdk_window_get_device_position(surface, pointer, &rect.x, &rect.y, nullptr);
+  }
+  // The page's call stands for the click that asks for the menu: the menu grabs the pointer.
+  GdkEvent* trigger = gdk_event_new(GDK_BUTTON_PRESS);
+  if (surface != nullptr) {
+    trigger->button.window = GDK_WINDOW(g_object_ref(surface));
+  }
+  trigger->button.time = GDK_CURRENT_TIME;
+  trigger->button.button = GDK_BUTTON_SECONDARY;
+  if (pointer != nullptr) {
+    gdk_event_set_device(trigger, pointer);
   }
   gtk_widget_show_all(menu);
   gtk_menu_popup_at_rect(GTK_MENU(menu), surface, &rect, GDK_GRAVITY_NORTH_WEST,
-                         GDK_GRAVITY_NORTH_WEST, nullptr);
+                         GDK_GRAVITY_NORTH_WEST, trigger);
+  gdk_event_free(trigger);
 }
 
 // Keeps the item on the main thread, whose main context serves its bus connection.

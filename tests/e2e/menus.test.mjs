@@ -68,8 +68,10 @@ async function mappedWindows() {
     const info = await run('xwininfo', ['-id', id], {env: x11});
     if (/Map State: IsViewable/.test(info.stdout)) {
       const value = (key) => Number(new RegExp(`${key}:\\s+(-?\\d+)`).exec(info.stdout)?.[1]);
-      mapped.push({id, x: value('Absolute upper-left X'), y: value('Absolute upper-left Y'),
-                   width: value('Width'), height: value('Height')});
+      const window = {id, x: value('Absolute upper-left X'), y: value('Absolute upper-left Y'),
+                      width: value('Width'), height: value('Height')};
+      // GTK keeps small helper windows off the screen.
+      if (window.x >= 0 && window.y >= 0) mapped.push(window);
     }
   }
   return mapped;
@@ -78,8 +80,23 @@ async function mappedWindows() {
 // Waits for a window that `before` did not have (a menu opening) and returns it.
 async function newWindow(before, what) {
   const known = new Set(before.map((w) => w.id));
-  return poll(async () => (await mappedWindows()).find((w) => !known.has(w.id) && w.width > 1 && w.height > 1),
+  return poll(async () => (await mappedWindows()).find((w) => !known.has(w.id)),
               {timeoutMs: 10000, what});
+}
+
+// Clicks a menu bar's entry until its menu opens (the bar may take a frame to take clicks).
+async function openFromBar(x, y, what) {
+  const before = await mappedWindows();
+  for (let attempt = 1; ; attempt++) {
+    await click(x, y);
+    try {
+      const known = new Set(before.map((w) => w.id));
+      return await poll(async () => (await mappedWindows()).find((w) => !known.has(w.id)),
+                        {timeoutMs: 3000, what});
+    } catch (error) {
+      if (attempt === 3) throw error;
+    }
+  }
 }
 
 async function click(x, y) {
@@ -95,6 +112,16 @@ async function pixel(x, y) {
   const {stdout} = await run('import', ['-window', 'root', '-crop', `1x1+${x}+${y}`, '-depth', '8', 'txt:-'],
                              {env: x11});
   return /#[0-9A-Fa-f]{6}/.exec(stdout)?.[0].toLowerCase();
+}
+
+// Waits until the pixel's colour passes the test (the screen may lag a frame behind).
+async function pixelBecomes(x, y, test, what) {
+  let colour;
+  try {
+    await poll(async () => test(colour = await pixel(x, y)), {timeoutMs: 5000, what});
+  } catch {
+    assert.fail(`${what}: the pixel at ${x},${y} is ${colour}`);
+  }
 }
 
 // The suite's StatusNotifierWatcher: its JSON lines, and a way to act as the tray.
@@ -183,7 +210,8 @@ describe('menus built by the page', () => {
       assert.equal(result.outcome, 'resolved');
       return innerHeight > window.height - 5 ? innerHeight : null;
     }, {timeoutMs: 10000, what: 'the page to fill the window'});
-    assert.equal(await pixel(window.x + 40, window.y + 8), '#ff0000', 'before the bar, the page is at the top');
+    await pixelBecomes(window.x + 40, window.y + 8, (colour) => colour === '#ff0000',
+                       'the page at the top before the bar');
 
     const menu = await ok('menu_new', {items: [
       {kind: 'submenu', text: 'File', id: 'file', items: [{text: 'Save', id: 'save', accelerator: 'Ctrl+S'}]},
@@ -195,19 +223,24 @@ describe('menus built by the page', () => {
     }, {timeoutMs: 10000, what: 'the page to make room for the bar'});
     const barHeight = before - after;
     assert.ok(barHeight >= 15 && barHeight <= 60, `a bar of ${barHeight} px`);
-    assert.notEqual(await pixel(window.x + 200, window.y + Math.floor(barHeight / 2)), '#ff0000',
-                    'the bar covers the top of the window');
-    assert.equal(await pixel(window.x + 200, window.y + barHeight + 5), '#ff0000', 'the page is below the bar');
+    await pixelBecomes(window.x + 200, window.y + Math.floor(barHeight / 2), (colour) => colour !== '#ff0000',
+                       'the bar over the top of the window');
+    await pixelBecomes(window.x + 200, window.y + barHeight + 5, (colour) => colour === '#ff0000',
+                       'the page below the bar');
 
     // Open File, then choose Save in the submenu that opens.
     const since = server.reports.length;
-    const windows = await mappedWindows();
-    await click(window.x + 20, window.y + Math.floor(barHeight / 2));
-    const submenu = await newWindow(windows, 'the File menu to open');
+    const submenu = await openFromBar(window.x + 20, window.y + Math.floor(barHeight / 2), 'the File menu to open');
     await click(submenu.x + Math.floor(submenu.width / 2), submenu.y + Math.floor(submenu.height / 2));
     const event = await pageEvent('menu-item-activated', (payload) => payload.id === 'save', since);
     const save = await ok('menu_get', {rid: menu, id: 'save'});
     assert.deepEqual(event.data.payload, {rid: save.rid, id: 'save'});
+
+    // The item's accelerator works while the window has the focus.
+    const sinceKey = server.reports.length;
+    const pressed = await run('xdotool', ['key', 'ctrl+s'], {env: x11});
+    assert.equal(pressed.code, 0, pressed.stderr);
+    await pageEvent('menu-item-activated', (payload) => payload.id === 'save', sinceKey);
 
     // A change of the menu shows in the bar: the page's text is the item's label.
     await ok('menu_item_set_text', {rid: (await ok('menu_get', {rid: menu, id: 'file'})).rid, text: 'Document'});
@@ -222,10 +255,17 @@ describe('menus built by the page', () => {
     const menu = await ok('menu_new', {items: [{kind: 'check', text: 'Wrap lines', id: 'wrap'}]});
     const windows = await mappedWindows();
     await ok('menu_popup', {rid: menu, x: 300, y: 200});
-    const popup = await newWindow(windows, 'the context menu to open');
+    const first = await newWindow(windows, 'the context menu to open');
     // At the point: its top left corner is there (the window has no bar now).
-    assert.ok(Math.abs(popup.x - (window.x + 300)) <= 2 && Math.abs(popup.y - (window.y + 200)) <= 2,
-              `context menu at ${popup.x},${popup.y}, window at ${window.x},${window.y}`);
+    assert.ok(Math.abs(first.x - (window.x + 300)) <= 2 && Math.abs(first.y - (window.y + 200)) <= 2,
+              `context menu at ${first.x},${first.y}, window at ${window.x},${window.y}`);
+    // A second one replaces the first.
+    await ok('menu_popup', {rid: menu, x: 420, y: 260});
+    const known = new Set(windows.map((w) => w.id));
+    const popup = await poll(async () => {
+      const opened = (await mappedWindows()).filter((w) => !known.has(w.id));
+      return opened.length === 1 && Math.abs(opened[0].x - (window.x + 420)) <= 2 ? opened[0] : null;
+    }, {timeoutMs: 10000, what: 'one context menu, at the second point'});
     const since = server.reports.length;
     await click(popup.x + Math.floor(popup.width / 2), popup.y + Math.floor(popup.height / 2));
     const event = await pageEvent('menu-item-activated', (payload) => payload.id === 'wrap', since);
@@ -235,6 +275,36 @@ describe('menus built by the page', () => {
     await poll(async () => !(await mappedWindows()).some((w) => w.id === popup.id),
                {timeoutMs: 5000, what: 'the context menu to close'});
   });
+});
+
+test('the default menu\'s editing actions work on the page', {timeout: CASE_TIMEOUT}, async () => {
+  const window = await mainWindow();
+  const probe = async (name) => {
+    const seq = nextSeq++;
+    handOut({seq, probe: name});
+    return (await server.waitForReport((r) => r.data.kind === 'menus-result' && r.data.seq === seq, 15000,
+                                       `the page's ${name}`)).data;
+  };
+  const menu = await ok('menu_default', {});
+  const before = (await pageCall('app_name')).innerHeight;
+  await ok('menu_set_as_window_menu', {rid: menu});
+  const barHeight = before - await poll(async () => {
+    const {innerHeight} = await pageCall('app_name');
+    return innerHeight < before ? innerHeight : null;
+  }, {timeoutMs: 10000, what: 'the default menu bar'});
+  const focused = await probe('focus-field');
+  assert.deepEqual([focused.focused, focused.selection], [true, [0, 0]]);
+
+  const edit = await openFromBar(window.x + 20, window.y + Math.floor(barHeight / 2), 'the Edit menu to open');
+  // "Select All" is the last of its items.
+  await click(edit.x + Math.floor(edit.width / 2), edit.y + edit.height - 12);
+  await poll(async () => {
+    const {selection} = await probe('selection');
+    return selection[0] === 0 && selection[1] === 5;
+  }, {timeoutMs: 10000, what: 'the field\'s text to be selected'});
+  await ok('resources_close', {rid: menu});
+  await poll(async () => (await pageCall('app_name')).innerHeight === before ? true : null,
+             {timeoutMs: 10000, what: 'the closed menu\'s bar to go'});
 });
 
 describe('a tray icon made by the page', () => {
@@ -248,7 +318,9 @@ describe('a tray icon made by the page', () => {
   test('is seen by the watcher, changes, is activated and disappears when removed', {timeout: CASE_TIMEOUT},
        async () => {
     const menu = await ok('menu_new', {items: [{text: 'Open panel', id: 'open'}]});
-    const tray = await ok('tray_new', {id: 'panel', tooltip: 'Before', title: 'Orvik', menu});
+    // One red and one half-transparent blue pixel.
+    const icon = await ok('image_new', {width: 2, height: 1, rgba: [255, 0, 0, 255, 0, 0, 255, 128]});
+    const tray = await ok('tray_new', {id: 'panel', icon, tooltip: 'Before', title: 'Orvik', menu});
     const first = await watcher.seen((line) => line.event === 'changed' && line.id === 'panel' &&
                                               line.menu.length === 1, 'the new icon with its menu');
     const service = first.service;
@@ -258,6 +330,7 @@ describe('a tray icon made by the page', () => {
     assert.equal(first.status, 'Active');
     assert.equal(first.itemIsMenu, true);
     assert.equal(first.menu[0].label, 'Open panel');
+    assert.deepEqual(first.icon, {width: 2, height: 1, argb: [255, 255, 0, 0, 128, 0, 0, 255]});
 
     let mark = watcher.lines.length;
     await ok('tray_set_tooltip', {rid: tray, tooltip: 'After'});
@@ -306,4 +379,10 @@ describe('a tray icon made by the page', () => {
                {timeoutMs: 15000, what: 'the page to load again'});
     assert.deepEqual(await ok('tray_list', {}), []);
   });
+});
+
+// Last: everything above ran in this one shell.
+test('the shell reported no critical GTK or GLib fault on the way', () => {
+  const faults = shell.output.split('\n').filter((line) => /-CRITICAL \*\*|GLib-GObject-WARNING|Gtk-CRITICAL/.test(line));
+  assert.deepEqual(faults, []);
 });

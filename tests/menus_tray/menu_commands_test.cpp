@@ -4,11 +4,13 @@
 
 #include <mutex>
 
+#include "framework/commands/menu_resources.h"
 #include "framework/headless/headless_app.h"
 
 namespace framework {
 namespace {
 
+using commands::MenuResource;
 using headless::App;
 
 bool any_page(std::string_view, std::string_view, std::string_view) {
@@ -253,6 +255,25 @@ TEST_F(MenuCommandsTest, AFailedCallGivesBackTheItemsItTook) {
   EXPECT_EQ(ok("menu_items", {{"rid", menu}}).size(), 1u);
 }
 
+TEST_F(MenuCommandsTest, AFullWindowGetsNoPartOfAMenu) {
+  while (resources() + 2 < ResourceTable::kMaxPerWindow) {
+    ASSERT_TRUE(app_.handle().resources().add(
+        "main", std::make_shared<MenuResource>(*MenuNode::make({.text = "filler"}))));
+  }
+  Json free_item = ok("menu_new_item", {{"text", "Free"}});
+  std::size_t before = resources();
+  // The menu, a new submenu and its item would be three more: none is kept, and the free item is
+  // free again.
+  auto refused = call(
+      "menu_new",
+      {{"items",
+        {{{"kind", "submenu"}, {"text", "Sub"}, {"items", {{{"text", "Inner"}}, free_item}}}}}});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "the window holds 4096 resources, the most it may");
+  EXPECT_EQ(resources(), before);
+  EXPECT_EQ(ok("menu_new", {{"items", {free_item}}}).is_number_unsigned(), true);
+}
+
 TEST_F(MenuCommandsTest, WindowMenuContextMenuAndActivations) {
   Json menu = ok("menu_new", {{"items",
                                {{{"kind", "submenu"},
@@ -444,6 +465,42 @@ TEST_F(MenuCommandsTest, TrayRefusals) {
   EXPECT_EQ(call("tray_new", {{"id", "second"}}).error(), "the desktop has no tray");
   EXPECT_EQ(resources(), before);
   EXPECT_EQ(ok("tray_get_by_id", {{"id", "second"}}), nullptr);
+}
+
+TEST_F(MenuCommandsTest, IconsComeFromImages) {
+  Json image = ok("image_new", {{"width", 2}, {"height", 1}, {"rgba", {1, 2, 3, 4, 5, 6, 7, 8}}});
+  Json wide = ok("image_new",
+                 {{"width", 513}, {"height", 1}, {"rgba", Json(std::vector<int>(513 * 4, 0))}});
+  Json menu = ok("menu_new", {{"items", {{{"kind", "icon"}, {"text", "Logo"}, {"icon", image}}}}});
+  Json logo = ok("menu_items", {{"rid", menu}})[0];
+  EXPECT_EQ(logo["kind"], "icon");
+  EXPECT_EQ(logo["icon"], true);
+  ok("menu_item_set_icon", {{"rid", logo["rid"]}, {"icon", nullptr}});
+  EXPECT_EQ(ok("menu_items", {{"rid", menu}})[0]["icon"], false);
+
+  Json tray = ok("tray_new", {{"icon", image}});
+  auto icon = app_.menus().tray_icons().at(0).state.icon;
+  ASSERT_TRUE(icon);
+  EXPECT_EQ(icon->width, 2u);
+  EXPECT_EQ(icon->rgba, (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+  // The icon is a copy: closing the image keeps it.
+  ok("resources_close", {{"rid", image}});
+  EXPECT_EQ(ok("tray_get", {{"rid", tray}})["icon"], true);
+  ok("tray_set_icon", {{"rid", tray}, {"icon", nullptr}});
+  EXPECT_EQ(app_.menus().tray_icons().at(0).state.icon, nullptr);
+
+  const std::string a = "invalid args ";
+  EXPECT_EQ(call("tray_set_icon", {{"rid", tray}, {"icon", menu}}).error(),
+            "the resource " + menu.dump() + " is not an image");
+  EXPECT_EQ(call("tray_set_icon", {{"rid", tray}, {"icon", wide}}).error(),
+            "an icon is 1 to 512 pixels wide and high");
+  EXPECT_EQ(call("menu_item_set_icon", {{"rid", logo["rid"]}, {"icon", image}}).error(),
+            a + "`icon` for command `menu_item_set_icon`: no resource with the id " + image.dump());
+  EXPECT_EQ(call("menu_new_item", {{"kind", "icon"}, {"text", "x"}, {"icon", "logo"}}).error(),
+            a + "`icon` for command `menu_new_item`: expected the id of an image");
+  EXPECT_EQ(
+      call("menu_item_set_icon", {{"rid", menu}, {"icon", nullptr}}).error(),
+      a + "`icon` for command `menu_item_set_icon`: only an icon item has an icon, not a menu");
 }
 
 }  // namespace
