@@ -80,14 +80,14 @@ export async function startDisplay({width = 1600, height = 1000} = {}) {
                      {stdio: ['ignore', 'ignore', 'pipe', 'pipe']});
   let number = '';
   xvfb.stdio[3].on('data', (data) => { number += data; });
-  await poll(() => number.includes('\n'), {timeoutMs: 10000, what: 'Xvfb to report its display'});
+  await poll(() => number.includes('\n'), {timeoutMs: 30000, what: 'Xvfb to report its display'});
   const display = `:${number.trim()}`;
   const env = {...process.env, DISPLAY: display};
   const openbox = start('openbox', ['--sm-disable'], {env});
   await poll(async () => {
     const {stdout} = await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], {env});
     return /window id/.test(stdout);
-  }, {timeoutMs: 10000, what: 'openbox to manage the display'});
+  }, {timeoutMs: 30000, what: 'openbox to manage the display'});
   return {display, width, height, xvfb, openbox};
 }
 
