@@ -42,6 +42,10 @@ class WindowBackend {
   virtual std::expected<WindowState, std::string> state() = 0;
   virtual std::expected<WebviewBounds, std::string> webview_bounds() = 0;
   virtual Status toggle_devtools() = 0;
+  // Failed navigations and pages of the application's own in their place.
+  virtual Status set_builtin_error_page(bool enabled) = 0;
+  virtual Status on_navigation_completed(NavigationHandler handler) = 0;
+  virtual Status show_html(std::string html) = 0;
 };
 
 class AppBackend {

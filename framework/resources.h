@@ -31,7 +31,7 @@ class ResourceTable {
  public:
   // What one window's page may hold at a time.
   static constexpr std::size_t kMaxPerWindow = 4096;
-  static constexpr std::size_t kMaxBytesPerWindow = std::size_t{256} << 20;
+  static constexpr std::size_t kMaxBytesPerWindow = std::size_t{64} << 20;
 
   // Adds a resource owned by the page of window `owner`; ids start at 1 and are never reused.
   // Fails when the window would hold more than its limits.

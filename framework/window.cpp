@@ -92,4 +92,14 @@ Status Window::on_event(std::function<void(const WindowEvent&)> callable) const 
   return backend_->on_event(std::move(callable));
 }
 
+Status Window::set_builtin_error_page(bool enabled) const {
+  return backend_->set_builtin_error_page(enabled);
+}
+Status Window::on_navigation_completed(NavigationHandler handler) const {
+  return backend_->on_navigation_completed(std::move(handler));
+}
+Status Window::show_html(std::string html) const {
+  return backend_->show_html(std::move(html));
+}
+
 }  // namespace framework

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "framework/web_error_status.h"
+
 namespace framework {
 
 // Success, or the display text of what failed.
@@ -124,6 +126,11 @@ struct NativeWebview {
 };
 
 class WindowBackend;
+class Window;
+
+// Runs for every completed top-level navigation of a window's webview, on the main thread, with the
+// window and the outcome.
+using NavigationHandler = std::function<void(const Window& sender, const NavigationCompleted&)>;
 
 // A cheap, copyable handle of a window. Every operation may be called from any thread: it is
 // carried out on the main thread (at once when called there) and its outcome is waited for.
@@ -166,6 +173,15 @@ class Window {
   std::expected<WebviewBounds, std::string> webview_bounds() const;
   // Opens or closes the webview's developer tools; fails while its developer extras are off.
   Status toggle_devtools() const;
+  // Failed navigations and pages of the application's own in their place.
+  // Whether the engine shows its own page for a failed top-level navigation (it does by default).
+  Status set_builtin_error_page(bool enabled) const;
+  // Registers a handler of every completed top-level navigation; it is kept for the life of the
+  // webview.
+  Status on_navigation_completed(NavigationHandler handler) const;
+  // Shows the HTML document in place of the current page; the document's address is the one of
+  // the navigation that it replaces.
+  Status show_html(std::string html) const;
 
   bool operator==(const Window& other) const { return backend_ == other.backend_; }
 

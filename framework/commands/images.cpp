@@ -64,14 +64,18 @@ std::expected<ImageResource, std::string> decode_image(std::span<const std::uint
     g_clear_error(&error);
     return std::unexpected("cannot decode the image: " + text);
   }
-  // The size is known before the pixels are: an image too large is given up there.
+  // The size is known before the pixels are: an image too large is given up there, before the
+  // decoder takes (and clears) the memory for its pixels.
   Decoding decoding;
   g_signal_connect(loader, "size-prepared",
-                   G_CALLBACK(+[](GdkPixbufLoader*, int width, int height, gpointer data) {
+                   G_CALLBACK(+[](GdkPixbufLoader* self, int width, int height, gpointer data) {
                      auto* state = static_cast<Decoding*>(data);
                      state->too_large =
                          width <= 0 || height <= 0 ||
                          std::uint64_t(width) * std::uint64_t(height) > ImageResource::kMaxPixels;
+                     if (state->too_large) {
+                       gdk_pixbuf_loader_set_size(self, 0, 0);
+                     }
                    }),
                    &decoding);
   g_signal_connect(loader, "area-updated",

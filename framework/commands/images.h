@@ -16,8 +16,8 @@ namespace framework {
 class ImageResource final : public Resource {
  public:
   static constexpr std::string_view kDescription = "an image";
-  // The most pixels one image may have.
-  static constexpr std::uint64_t kMaxPixels = std::uint64_t{4096} * 4096;
+  // The most pixels one image may have: its pixels go to a page as a JSON list of numbers.
+  static constexpr std::uint64_t kMaxPixels = std::uint64_t{1024} * 1024;
 
   ImageResource(Bytes rgba, std::uint32_t width, std::uint32_t height)
       : rgba_(std::move(rgba)), width_(width), height_(height) {}

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/app_core.h"
@@ -54,6 +55,11 @@ class GtkWindowBackend final : public WindowBackend,
   // Main thread only.
   void deliver(const WindowEvent& event);
 
+  // Failed navigations and pages of the application's own in their place.
+  Status set_builtin_error_page(bool enabled) override;
+  Status on_navigation_completed(NavigationHandler handler) override;
+  Status show_html(std::string html) override;
+
  private:
   // Runs an operation on the open window, on the main thread.
   Status on_window(std::function<void(GtkWindow*, WebKitWebView*)> operation);
@@ -85,6 +91,29 @@ class GtkWindowBackend final : public WindowBackend,
   // address of the committed document, followed through same-origin changes (history API).
   std::optional<std::string> committed_uri_;
   int scale_factor_ = 1;
+
+  // Failed navigations: what the current top-level load has shown so far.
+  static void on_navigation_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
+                                 gpointer self);
+  static gboolean on_load_failed_with_tls_errors(WebKitWebView*, gchar* uri, GTlsCertificate*,
+                                                 GTlsCertificateFlags problems, gpointer self);
+  bool builtin_error_page_ = true;
+  std::optional<WebErrorStatus> load_failure_;
+  bool http_error_ = false;
+  std::string navigation_uri_;
+  std::vector<std::shared_ptr<NavigationHandler>> navigation_handlers_;
+
+  // Window geometry: the width and height the frame adds, as last seen on the restored window.
+  static gboolean on_frame_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
+  std::pair<int, int> frame_size() const;
+  // The requested inner size in pixels, at least the minimum size (requested_size_ is set).
+  std::pair<int, int> requested_pixels() const;
+  void size_arrived(int width, int height);
+  // More than any window manager's frame adds.
+  static constexpr int kMaxFrame = 200;
+  std::optional<std::pair<int, int>> normal_frame_;
+  std::optional<Size> min_inner_size_;
 };
 
 class GtkAppBackend final : public AppBackend {

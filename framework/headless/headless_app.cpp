@@ -230,6 +230,39 @@ class HeadlessWindow final : public WindowBackend {
            point.y < monitor.position.y + monitor.size.height;
   }
 
+  Status set_builtin_error_page(bool enabled) override {
+    return change("set_builtin_error_page",
+                  [enabled](WindowRecord& r) { r.builtin_error_page = enabled; });
+  }
+  Status on_navigation_completed(NavigationHandler handler) override {
+    auto registered = change(
+        "on_navigation_completed", [](WindowRecord& r) { ++r.navigation_handler_count; }, false);
+    if (registered) {
+      std::lock_guard lock(shared_->mutex);
+      navigation_handlers_.push_back(std::make_shared<NavigationHandler>(std::move(handler)));
+    }
+    return registered;
+  }
+  Status show_html(std::string html) override {
+    auto shown =
+        change("show_html", [&html](WindowRecord& r) { r.shown_html.push_back(std::move(html)); });
+    if (shown) {
+      forget_listeners();
+    }
+    return shown;
+  }
+
+  void complete_navigation(const Window& sender, const NavigationCompleted& outcome) {
+    std::vector<std::shared_ptr<NavigationHandler>> handlers;
+    {
+      std::lock_guard lock(shared_->mutex);
+      handlers = navigation_handlers_;
+    }
+    for (auto& handler : handlers) {
+      (*handler)(sender, outcome);
+    }
+  }
+
   void deliver(const WindowEvent& event) {
     std::vector<std::shared_ptr<std::function<void(const WindowEvent&)>>> callables;
     {
@@ -271,6 +304,7 @@ class HeadlessWindow final : public WindowBackend {
   std::string label_;
   std::uint64_t serial_;
   std::vector<std::shared_ptr<std::function<void(const WindowEvent&)>>> event_callables_;
+  std::vector<std::shared_ptr<NavigationHandler>> navigation_handlers_;
 };
 
 class HeadlessBackend final : public AppBackend {
@@ -445,6 +479,13 @@ void App::send_event(std::string_view label, const WindowEvent& event) {
 
 Menus& App::menus() const {
   return *static_cast<Menus*>(core_->backend().menus());
+}
+
+void App::complete_navigation(std::string_view label, const NavigationCompleted& outcome) {
+  auto window = core_->backend().find_window(label);
+  if (auto* headless = dynamic_cast<HeadlessWindow*>(window.get())) {
+    headless->complete_navigation(Window(window), outcome);
+  }
 }
 
 std::optional<int> App::exit_code() const {

@@ -58,6 +58,9 @@ struct WindowRecord {
   bool developer_extras = false;
   bool devtools_open = false;
   PixelPoint webview_position{};
+  bool builtin_error_page = true;
+  int navigation_handler_count = 0;
+  std::vector<std::string> shown_html;  // every show_html(), in order
 };
 
 struct Options {
@@ -91,11 +94,14 @@ class App {
   std::optional<WindowRecord> record(std::string_view label) const;
   // From now on the named operation ("show", "focus", "set_inner_size", "center", "set_fullscreen",
   // "maximize", "unmaximize", "set_decorations", "set_title", "close", "url", "navigate",
-  // "clear_browsing_data", "create_window") of the window fails with `error`; an empty error heals
-  // it.
+  // "clear_browsing_data", "create_window", "set_builtin_error_page", "show_html") of the window
+  // fails with `error`; an empty error heals it.
   void fail_operation(std::string_view label, std::string operation, std::string error);
   // Delivers an event to the window's event callables, on the calling thread.
   void send_event(std::string_view label, const WindowEvent& event);
+  // Delivers a completed top-level navigation to the window's navigation handlers, on the calling
+  // thread.
+  void complete_navigation(std::string_view label, const NavigationCompleted& outcome);
   // The code given to App::exit, if it was called.
   std::optional<int> exit_code() const;
   // What the app's menus and tray icons show.

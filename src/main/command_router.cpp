@@ -12,6 +12,8 @@
 #include "src/main/download_commands.h"
 #include "src/main/own_page.h"
 #include "src/main/speech_commands.h"
+#include "src/main/window_commands.h"
+#include "web/scripts.h"
 #include "src/signin/signin_commands.h"
 
 namespace shell {
@@ -46,6 +48,48 @@ CommandResult run_orvik_open_app_window(const Invoke& call) {
   }
   return to_result(orvik_open_app_window(*url, platform::system_process_starter(),
                                          platform::own_executable_path));
+}
+
+CommandResult run_orvik_window_ctl(const Invoke& call) {
+  auto op = framework::args::text(call, "op");
+  if (!op) {
+    return std::unexpected(std::move(op.error()));
+  }
+  auto width = framework::args::optional_f64(call, "width");
+  if (!width) {
+    return std::unexpected(std::move(width.error()));
+  }
+  auto height = framework::args::optional_f64(call, "height");
+  if (!height) {
+    return std::unexpected(std::move(height.error()));
+  }
+  return to_result(orvik_window_ctl(call.window, *op, *width, *height));
+}
+
+CommandResult run_orvik_open_window(const Invoke& call) {
+  auto url = framework::args::text(call, "url");
+  if (!url) {
+    return std::unexpected(std::move(url.error()));
+  }
+  auto width = framework::args::optional_f64(call, "width");
+  if (!width) {
+    return std::unexpected(std::move(width.error()));
+  }
+  auto height = framework::args::optional_f64(call, "height");
+  if (!height) {
+    return std::unexpected(std::move(height.error()));
+  }
+  auto label = framework::args::optional_text(call, "label");
+  if (!label) {
+    return std::unexpected(std::move(label.error()));
+  }
+  auto title = framework::args::optional_text(call, "title");
+  if (!title) {
+    return std::unexpected(std::move(title.error()));
+  }
+  const OpenWindowRequest request{std::move(*url), *width, *height, std::move(*label),
+                                  std::move(*title)};
+  return to_result(orvik_open_window(call.app, request, web::as_text(web::bridge_script())));
 }
 
 CommandResult run_tts_available(const Invoke&) {
@@ -113,6 +157,8 @@ constexpr std::array kCommands = {
     CommandRow{"orvik_gate_show", CommandKind::synchronous, run_orvik_gate_show},
     CommandRow{"orvik_app_ready", CommandKind::synchronous, run_orvik_app_ready},
     CommandRow{"orvik_open_app_window", CommandKind::synchronous, run_orvik_open_app_window},
+    CommandRow{"orvik_window_ctl", CommandKind::asynchronous, run_orvik_window_ctl},
+    CommandRow{"orvik_open_window", CommandKind::asynchronous, run_orvik_open_window},
     CommandRow{"tts_available", CommandKind::synchronous, run_tts_available},
     CommandRow{"tts_speak", CommandKind::synchronous, run_tts_speak},
     CommandRow{"tts_stop", CommandKind::synchronous, run_tts_stop},

@@ -3,9 +3,11 @@
 #include "core/url/url.h"
 #include "framework/context.h"
 #include "platform/fatal_stop.h"
+#include "src/main/app_title.h"
 #include "src/main/boot_language.h"
 #include "src/main/download_slot.h"
 #include "src/main/init_script.h"
+#include "src/main/offline_page.h"
 #include "src/main/own_page.h"
 #include "src/signin/signin_enabled.h"
 #include "src/signin/signin_log.h"
@@ -85,7 +87,10 @@ std::expected<void, std::string> setup(framework::App& app, std::string title,
     return std::unexpected(std::move(window.error()));
   }
 
-  // The offline page attaches to the window here.
+  // The offline page, when the start address itself (not the hand-off) is a web address.
+  if (start_address.starts_with("http")) {
+    OfflinePageHook(app_title(), std::string(start_address))(*window);
+  }
 
   if (shared_signin_enabled()) {
     install_window_focus_hook(*window, std::string(start_address));

@@ -91,6 +91,7 @@ TEST(PermissionTablesTest, EveryNameHasFourEntriesInGrantOrder) {
   const framework::PermissionTables tables = own_tables();
   EXPECT_TRUE(tables.denied.empty());
   ASSERT_EQ(tables.allowed.size(), kOwnCommands.size() + framework::builtin_commands().size());
+  EXPECT_EQ(tables.allowed.size(), 118u);
   std::vector<std::string_view> names(kOwnCommands.begin(), kOwnCommands.end());
   for (const framework::BuiltinCommand& command : framework::builtin_commands()) {
     names.push_back(command.name);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "framework/headless/headless_app.h"
@@ -33,6 +34,20 @@ TEST(BuiltinCommandsTest, NamesAreUniqueAndCarryTheirGroupsPrefix) {
   EXPECT_EQ(builtin_commands().size(), total);
   EXPECT_EQ(find_builtin_command("app_nonexistent"), nullptr);
   EXPECT_EQ(find_builtin_command(""), nullptr);
+}
+
+TEST(BuiltinCommandsTest, TheGroupsHoldTheirNumberOfCommands) {
+  const std::pair<std::string_view, std::size_t> sizes[] = {
+      {"app", 8},       {"event", 4}, {"image", 5},   {"menu", 22},   {"path", 8},
+      {"resources", 1}, {"tray", 12}, {"webview", 4}, {"window", 28},
+  };
+  EXPECT_EQ(builtin_groups().size(), std::size(sizes));
+  EXPECT_EQ(builtin_commands().size(), 92u);
+  for (const auto& [name, size] : sizes) {
+    auto group = std::ranges::find(builtin_groups(), name, &BuiltinGroup::name);
+    ASSERT_NE(group, builtin_groups().end()) << name;
+    EXPECT_EQ(group->commands.size(), size) << name;
+  }
 }
 
 // Every name of the list reaches a body of the framework: none falls through to the application's
@@ -160,7 +175,7 @@ TEST_F(ResourcesTest, AWindowsPageHoldsABoundedNumberAndSize) {
       own.add("main", std::make_shared<Counted>(alive_, ResourceTable::kMaxBytesPerWindow - 10)));
   auto too_big = own.add("main", std::make_shared<Counted>(alive_, 11));
   ASSERT_FALSE(too_big.has_value());
-  EXPECT_EQ(too_big.error(), "the window's resources would take more than 256 MiB");
+  EXPECT_EQ(too_big.error(), "the window's resources would take more than 64 MiB");
   EXPECT_TRUE(own.add("main", std::make_shared<Counted>(alive_, 10)).has_value());
 }
 

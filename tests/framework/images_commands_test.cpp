@@ -1,5 +1,6 @@
 // The images command group on the headless backend, with small fixture files.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -7,6 +8,7 @@
 
 #include "framework/commands/images.h"
 #include "framework/headless/headless_app.h"
+#include "tests/support/scratch_dir.h"
 
 namespace framework {
 namespace {
@@ -93,9 +95,8 @@ TEST_F(ImagesCommandsTest, JpegAndTheLargestImageOfAnIco) {
 }
 
 TEST_F(ImagesCommandsTest, BadImagesAreRefusedWithTheirReason) {
-  const auto directory = std::filesystem::temp_directory_path() / "images-test-fifo";
-  std::filesystem::remove_all(directory);
-  std::filesystem::create_directories(directory);
+  const test_support::ScratchDir scratch;
+  const std::filesystem::path& directory = scratch.path();
   const std::string fifo = (directory / "pipe.png").string();
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const std::string big = (directory / "big.png").string();
@@ -116,9 +117,9 @@ TEST_F(ImagesCommandsTest, BadImagesAreRefusedWithTheirReason) {
        "invalid args `rgba` for command `image_new`: invalid length 5, expected at most 4 "
        "elements"},
       {"image_new", Json{{"rgba", Json::array()}, {"width", 0}, {"height", 1}},
-       "invalid args `width` for command `image_new`: a side of 1 to 16777216 pixels expected"},
-      {"image_new", Json{{"rgba", Json::array()}, {"width", 8192}, {"height", 8192}},
-       "the image has more than 16777216 pixels"},
+       "invalid args `width` for command `image_new`: a side of 1 to 1048576 pixels expected"},
+      {"image_new", Json{{"rgba", Json::array()}, {"width", 1024}, {"height", 1025}},
+       "the image has more than 1048576 pixels"},
       {"image_from_bytes", Bytes{'G', 'I', 'F', '8', '9', 'a'},
        "the bytes are not a PNG, JPEG or ICO image"},
       {"image_from_bytes", first_bytes("rgba-3x2.png", 40), "cannot decode the image: "},
@@ -127,8 +128,6 @@ TEST_F(ImagesCommandsTest, BadImagesAreRefusedWithTheirReason) {
        "cannot decode the image: it ends before its last row"},
       {"image_from_bytes", first_bytes("two-sizes.ico", 3000),
        "cannot decode the image: it ends before its last row"},
-      {"image_from_path", Json{{"path", kImages + "/huge-header.png"}},
-       "the image has more than 16777216 pixels"},
       {"image_from_path", Json{{"path", "rgba-3x2.png"}}, "the image path must be absolute"},
       {"image_from_path", Json{{"path", kImages + "/missing.png"}},
        "cannot open `" + kImages + "/missing.png`: No such file or directory"},
@@ -142,7 +141,6 @@ TEST_F(ImagesCommandsTest, BadImagesAreRefusedWithTheirReason) {
     ASSERT_FALSE(answer.has_value()) << c.command << " gave " << *answer << " for " << c.error;
     EXPECT_TRUE(answer.error().starts_with(c.error)) << c.command << ": " << answer.error();
   }
-  std::filesystem::remove_all(directory);
 }
 
 TEST_F(ImagesCommandsTest, AnImageBelongsToItsWindowAndGoesWhenClosed) {
@@ -154,6 +152,17 @@ TEST_F(ImagesCommandsTest, AnImageBelongsToItsWindowAndGoesWhenClosed) {
   EXPECT_EQ(call("resources_close", Json{{"rid", *id}}), Json(nullptr));
   EXPECT_EQ(call("image_rgba", Json{{"rid", *id}}).error(),
             "no resource with the id " + id->dump());
+}
+
+// An image whose header claims 20000 x 20000 pixels is refused before its pixels take memory.
+TEST_F(ImagesCommandsTest, AHugeImageIsRefusedBeforeItsPixelsAreMade) {
+  rusage before{};
+  ::getrusage(RUSAGE_SELF, &before);
+  EXPECT_EQ(call("image_from_path", Json{{"path", kImages + "/huge-header.png"}}).error(),
+            "the image has more than 1048576 pixels");
+  rusage after{};
+  ::getrusage(RUSAGE_SELF, &after);
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 100 * 1024) << "kB more at the peak";
 }
 
 struct NotAnImage final : Resource {

@@ -245,3 +245,22 @@ export function processesOf(binary) {
   }
   return found;
 }
+
+// Gives the window the input focus through the window manager and types the keys (xdotool key names).
+export async function typeKeys(id, display, keys) {
+  const env = {...process.env, DISPLAY: display};
+  await run('xdotool', ['windowactivate', '--sync', id], {env});
+  await run('xdotool', ['key', '--clearmodifiers', ...keys], {env});
+}
+
+// The text of the page a window shows, as its user would copy it: select all, copy, read the clipboard.
+export async function pageText(id, display) {
+  await typeKeys(id, display, ['ctrl+a', 'ctrl+c']);
+  const {stdout} = await run('/usr/bin/python3', ['-c', `
+import gi
+gi.require_version('Gtk', '3.0')
+from gi.repository import Gtk, Gdk
+print(Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD).wait_for_text() or '', end='')
+`], {env: {...process.env, DISPLAY: display}});
+  return stdout;
+}
