@@ -41,7 +41,7 @@ function startShell(name, address) {
     if (key === 'LANG' || key === 'LANGUAGE' || key.startsWith('LC_')) delete env[key];
   }
   env.LANG = 'C.UTF-8';
-  const shell = start(SHELL, [address], {env});
+  const shell = start(SHELL, address === undefined ? [] : [address], {env});
   const log = path.join(LOG_DIR, `e2e-offline-${name}.log`);
   shell.stdout.pipe(fs.createWriteStream(log));
   shell.stderr.pipe(fs.createWriteStream(`${log}.stderr`));
@@ -68,21 +68,22 @@ async function waitForText(id, wanted) {
 }
 
 describe('the panel answers 503, later it is back, later a navigation inside it fails', () => {
-  const PAGE = '/app/e2e/flaky?standalone=1&sv=1.2.0.3';
+  // The built-in panel address, with "&" in its query.
+  const PAGE = '/app/ovel-dwell-pa?standalone=1&sv=1.2.0.3';
   const START = PANEL + PAGE;
-  const requestsOf = () => server.requests.filter((entry) => entry.url.startsWith('/app/e2e/flaky'));
+  const requestsOf = () => server.requests.filter((entry) => entry.url.startsWith('/app/ovel-dwell-pa'));
   let up = false;
   let shell;
   let id;
 
   before(async () => {
     server.handle((entry, response) => {
-      if (!entry.url.startsWith('/app/e2e/flaky') || up) return false;
+      if (!entry.url.startsWith('/app/ovel-dwell-pa') || up) return false;
       response.writeHead(503, {'Content-Type': 'text/html'}).end('<p>panel error body</p>');
       return true;
     });
-    server.extraFiles['/app/e2e/flaky'] = path.join(PAGES_DIR, 'offline-panel.html');
-    shell = startShell('503', START);
+    server.extraFiles['/app/ovel-dwell-pa'] = path.join(PAGES_DIR, 'offline-panel.html');
+    shell = startShell('503');
     id = await windowOf(shell);
   });
 
