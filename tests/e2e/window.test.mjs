@@ -288,6 +288,8 @@ describe('orvik_open_window', () => {
     queues.set('battle', [{id: nextId++, name: 'orvik_window_ctl', args: {op: 'close'}}]);
     await poll(async () => !(await windowsOf(shell.pid, display.display)).includes(id),
                {timeoutMs: 10000, what: 'the battle window to close'});
-    assert.ok((await windowsOf(shell.pid, display.display)).length > 0, 'the other windows stay');
+    // The other windows stay.
+    await windowTitled('Ovel Dwell');
+    await windowTitled('gone');
   });
 });
