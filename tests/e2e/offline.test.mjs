@@ -254,3 +254,29 @@ describe('certificates that are not accepted', () => {
     });
   }
 });
+
+describe('a navigation that another one replaces', () => {
+  let shell;
+
+  before(() => {
+    server.handle((entry, response) => {
+      if (entry.url !== '/e2e/slow-page') return false;
+      setTimeout(() => response.writeHead(200, {'Content-Type': 'text/html'}).end('<p>slow</p>'), 8000);
+      return true;
+    });
+    shell = startShell('cancel', `${PANEL}/app/e2e/offline-cancel`);
+  });
+
+  after(() => stop(shell));
+
+  test('is cancelled and leaves the page that replaced it alone', {timeout: CASE_TIMEOUT}, async () => {
+    await server.waitForRequest((entry) => entry.url === '/e2e/slow-page', 15000, 'the slow navigation');
+    await server.waitForReport((report) => report.data.page === '/app/e2e/offline-panel?after=cancel', 15000,
+                               'the page that replaced it');
+    const id = await windowOf(shell);
+    await sleep(1500);
+    const text = await pageText(id, display.display);
+    assert.ok(text.includes('the panel page'), text);
+    assert.ok(!text.includes(ENGLISH), text);
+  });
+});
