@@ -1,9 +1,10 @@
 #include "framework/app_core.h"
 
+#include <algorithm>
 #include <vector>
 
-#include "framework/app_info.h"
 #include "framework/args.h"
+#include "framework/commands/builtin_commands.h"
 
 namespace framework::detail {
 namespace {
@@ -22,6 +23,9 @@ bool is_event_name(std::string_view name) {
   }
   return true;
 }
+
+// How many earlier documents of a window are known as gone.
+constexpr std::size_t kRememberedDocuments = 8;
 
 std::string dump_for_script(const Json& value) {
   return value.dump(-1, ' ', false, Json::error_handler_t::replace);
@@ -50,16 +54,25 @@ AppCore::AppCore(std::shared_ptr<const Context> context, PermissionCheck permits
                  CommandHandler handler)
     : context_(std::move(context)), permits_(std::move(permits)), handler_(std::move(handler)) {}
 
-void AppCore::dispatch(PageCall call) {
-  switch (permits_ ? permits_(call.command, call.label, call.page_url) : Verdict::admitted) {
+std::optional<std::string> AppCore::refusal(std::string_view command, std::string_view label,
+                                            std::string_view page_url) const {
+  switch (permits_ ? permits_(command, label, page_url) : Verdict::admitted) {
     case Verdict::admitted:
-      break;
+      return std::nullopt;
     case Verdict::refused:
-      call.reply.reject(not_allowed_error(call.command));
-      return;
+      return not_allowed_error(command);
     case Verdict::unknown:
-      call.reply.reject(not_found_error(call.command));
-      return;
+      break;
+  }
+  return not_found_error(command);
+}
+
+void AppCore::dispatch(PageCall call) {
+  note_document(call.label, call.document);
+  if (auto refused =
+          call.admitted ? std::nullopt : refusal(call.command, call.label, call.page_url)) {
+    call.reply.reject(std::move(*refused));
+    return;
   }
   auto window = backend_->find_window(call.label);
   if (!window) {
@@ -67,8 +80,12 @@ void AppCore::dispatch(PageCall call) {
     return;
   }
   Reply reply = call.reply;
-  Invoke invoke{std::move(call.command), std::move(call.payload), Window(std::move(window)), app(),
-                call.reply};
+  Invoke invoke{std::move(call.command),
+                std::move(call.payload),
+                Window(std::move(window)),
+                app(),
+                call.reply,
+                std::move(call.document)};
   if (dispatch_builtin(invoke)) {
     return;
   }
@@ -81,12 +98,9 @@ void AppCore::dispatch(PageCall call) {
 
 bool AppCore::dispatch_builtin(const Invoke& call) {
   const std::string_view name = call.command;
-  if (name.starts_with("app_")) {
-    if (auto answer = app_info_command(call, context_.get())) {
-      call.reply.answer(std::move(*answer));
-      return true;
-    }
-    return false;
+  if (const BuiltinCommand* command = find_builtin_command(name); command && command->run) {
+    call.reply.answer(command->run(call));
+    return true;
   }
   if (name != "event_listen" && name != "event_unlisten" && name != "event_emit" &&
       name != "event_emit_to") {
@@ -109,7 +123,10 @@ bool AppCore::dispatch_builtin(const Invoke& call) {
       return true;
     }
     std::lock_guard lock(listener_mutex_);
-    page_listeners_[label][*event].insert(*handler);
+    // A late call of a document that is gone registers nothing.
+    if (auto& page = page_listeners_[label]; page.document == call.document) {
+      page.events[*event].insert(*handler);
+    }
     call.reply.resolve(*handler);
   } else if (name == "event_unlisten") {
     auto handler = args::u64(call, "eventId");
@@ -118,8 +135,9 @@ bool AppCore::dispatch_builtin(const Invoke& call) {
       return true;
     }
     std::lock_guard lock(listener_mutex_);
-    if (auto page = page_listeners_.find(label); page != page_listeners_.end()) {
-      if (auto ids = page->second.find(*event); ids != page->second.end()) {
+    if (auto page = page_listeners_.find(label);
+        page != page_listeners_.end() && page->second.document == call.document) {
+      if (auto ids = page->second.events.find(*event); ids != page->second.events.end()) {
         ids->second.erase(*handler);
       }
     }
@@ -152,8 +170,12 @@ void* AppCore::state(std::type_index type) const {
 
 void AppCore::emit(std::optional<std::string_view> only_label, std::string_view event,
                    const Json& payload) {
+  struct Target {
+    std::string label;
+    std::string document;
+  };
   std::vector<std::shared_ptr<std::function<void(const Json&)>>> natives;
-  std::vector<std::string> labels;
+  std::vector<Target> targets;
   {
     std::lock_guard lock(listener_mutex_);
     for (auto& [id, listener] : native_listeners_) {
@@ -161,28 +183,39 @@ void AppCore::emit(std::optional<std::string_view> only_label, std::string_view 
         natives.push_back(listener.callable);
       }
     }
-    for (auto& [label, events] : page_listeners_) {
+    for (auto& [label, page] : page_listeners_) {
       if (only_label && *only_label != label) {
         continue;
       }
-      if (auto ids = events.find(std::string(event)); ids != events.end() && !ids->second.empty()) {
-        labels.push_back(label);
+      if (auto ids = page.events.find(event); ids != page.events.end() && !ids->second.empty()) {
+        targets.push_back({label, page.document});
       }
     }
   }
   for (auto& native : natives) {
     (*native)(payload);
   }
-  if (labels.empty()) {
+  if (targets.empty()) {
     return;
   }
-  std::string script = "window.__SHELL_IPC__&&window.__SHELL_IPC__.deliver(" +
-                       dump_for_script(Json(std::string(event))) + "," + dump_for_script(payload) +
-                       ");";
-  for (auto& label : labels) {
-    if (auto window = backend_->find_window(label)) {
-      (void)window->evaluate_script(script);
+  // The relay hands the event to its page only while the window still shows the document that
+  // listens; it answers false otherwise, and that document's listeners go.
+  const std::string arguments =
+      dump_for_script(Json(std::string(event))) + "," + dump_for_script(payload) + ");";
+  std::weak_ptr<AppCore> weak = weak_from_this();
+  for (auto& target : targets) {
+    auto window = backend_->find_window(target.label);
+    if (!window) {
+      continue;
     }
+    std::string script =
+        "__shellDeliverEvent(" + dump_for_script(Json(target.document)) + "," + arguments;
+    (void)window->run_relay_script(std::move(script), [weak, label = target.label,
+                                                       document = target.document](bool delivered) {
+      if (auto core = weak.lock(); core && !delivered) {
+        core->forget_document(label, document);
+      }
+    });
   }
 }
 
@@ -204,6 +237,42 @@ void AppCore::forget_page_listeners(std::string_view label) {
   std::lock_guard lock(listener_mutex_);
   if (auto found = page_listeners_.find(label); found != page_listeners_.end()) {
     page_listeners_.erase(found);
+  }
+}
+
+void AppCore::note_document(std::string_view label, std::string_view document) {
+  std::lock_guard lock(listener_mutex_);
+  auto found = page_listeners_.find(label);
+  if (found == page_listeners_.end()) {
+    found = page_listeners_.emplace(std::string(label), PageListeners{}).first;
+  }
+  PageListeners& page = found->second;
+  if (page.document == document ||
+      std::find(page.gone.begin(), page.gone.end(), document) != page.gone.end()) {
+    return;
+  }
+  if (!page.document.empty()) {
+    page.gone.push_back(std::move(page.document));
+    if (page.gone.size() > kRememberedDocuments) {
+      page.gone.pop_front();
+    }
+  }
+  page.document = std::string(document);
+  page.events.clear();
+}
+
+void AppCore::forget_document(std::string_view label, std::string_view document) {
+  std::lock_guard lock(listener_mutex_);
+  auto found = page_listeners_.find(label);
+  if (found == page_listeners_.end() || found->second.document != document) {
+    return;
+  }
+  PageListeners& page = found->second;
+  page.events.clear();
+  page.gone.push_back(std::move(page.document));
+  page.document.clear();
+  if (page.gone.size() > kRememberedDocuments) {
+    page.gone.pop_front();
   }
 }
 

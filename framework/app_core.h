@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -36,6 +37,8 @@ struct PageCall {
   std::string label;     // of the calling webview and its window
   std::string page_url;  // the calling webview's top-level address at the time of the call
   Reply reply;
+  std::string document{};  // the calling document's identity, from the relay
+  bool admitted = false;   // the backend has made the permission test already
 };
 
 std::string not_found_error(std::string_view command);
@@ -50,6 +53,11 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
   const Context* context() const { return context_.get(); }
   App app() { return App(shared_from_this()); }
 
+  // The text that refuses this call before anything is read of its arguments, or nullopt when
+  // it is admitted.
+  std::optional<std::string> refusal(std::string_view command, std::string_view label,
+                                     std::string_view page_url) const;
+
   // Answers the call, now or later (asynchronous commands); runs on the thread that delivers calls.
   void dispatch(PageCall call);
 
@@ -63,6 +71,13 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
 
   // The page of this window is gone (navigation, close): its event listeners go with it.
   void forget_page_listeners(std::string_view label);
+  // A call came from this document of the window. A document not seen before is the window's
+  // document from now on: the listeners of the one before go.
+  void note_document(std::string_view label, std::string_view document);
+  // This document no longer holds the window (its relay refused an event): its listeners go.
+  void forget_document(std::string_view label, std::string_view document);
+
+  ResourceTable& resources() { return resources_; }
 
  private:
   bool dispatch_builtin(const Invoke& call);
@@ -71,6 +86,7 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
   PermissionCheck permits_;
   CommandHandler handler_;
   std::unique_ptr<AppBackend> backend_;
+  ResourceTable resources_;
 
   mutable std::mutex state_mutex_;
   std::unordered_map<std::type_index, std::shared_ptr<void>> states_;
@@ -82,9 +98,13 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
     std::shared_ptr<std::function<void(const Json&)>> callable;
   };
   std::map<ListenerId, NativeListener> native_listeners_;
-  // label -> event -> page handler ids
-  std::map<std::string, std::map<std::string, std::set<std::uint64_t>>, std::less<>>
-      page_listeners_;
+  // The listeners of the page in one window: only its current document has any.
+  struct PageListeners {
+    std::string document;
+    std::deque<std::string> gone;  // the last documents before it, whose late calls are ignored
+    std::map<std::string, std::set<std::uint64_t>, std::less<>> events;  // event -> handler ids
+  };
+  std::map<std::string, PageListeners, std::less<>> page_listeners_;  // by window label
 };
 
 }  // namespace framework::detail

@@ -53,6 +53,8 @@ struct Invoke {
   Window window;  // the calling window (it holds exactly one webview, with the same label)
   App app;
   Reply reply;
+  // The identity of the calling document, as the relay gives it (empty when unknown).
+  std::string document{};
 };
 
 // The application's command handler. Returns true when it serves the command (the call is then

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "framework/json_reader.h"
+
 namespace framework {
 namespace {
 
@@ -19,66 +21,197 @@ constexpr std::array<int, 256> make_decode_table() {
 
 constexpr auto kDecodeTable = make_decode_table();
 
+int sextet(char c) {
+  return kDecodeTable[static_cast<unsigned char>(c)];
+}
+
+// The members of a request, as far as they were read.
+struct Envelope {
+  std::optional<Json> id;
+  std::optional<std::string> command;
+  std::optional<Json> args;
+  std::optional<std::string_view> unread_args;  // met before the command name
+  std::optional<std::string_view> bytes;
+  std::string unescaped_bytes;
+  bool admitted = false;
+};
+
 }  // namespace
 
 std::optional<Bytes> decode_base64(std::string_view text) {
   if (text.size() % 4 != 0) {
     return std::nullopt;
   }
-  Bytes bytes;
-  bytes.reserve(text.size() / 4 * 3);
-  for (std::size_t i = 0; i < text.size(); i += 4) {
-    int padding = 0;
-    if (i + 4 == text.size() && text[i + 3] == '=') {
-      padding = text[i + 2] == '=' ? 2 : 1;
+  Bytes bytes(text.size() / 4 * 3);
+  std::uint8_t* out = bytes.data();
+  std::size_t padding = 0;
+  std::size_t whole = text.size();
+  if (!text.empty() && text.back() == '=') {
+    padding = text[text.size() - 2] == '=' ? 2 : 1;
+    whole -= 4;
+  }
+  for (std::size_t i = 0; i < whole; i += 4) {
+    const int a = sextet(text[i]);
+    const int b = sextet(text[i + 1]);
+    const int c = sextet(text[i + 2]);
+    const int d = sextet(text[i + 3]);
+    if ((a | b | c | d) < 0) {
+      return std::nullopt;
     }
+    const auto group = static_cast<std::uint32_t>((a << 18) | (b << 12) | (c << 6) | d);
+    out[0] = static_cast<std::uint8_t>(group >> 16);
+    out[1] = static_cast<std::uint8_t>(group >> 8);
+    out[2] = static_cast<std::uint8_t>(group);
+    out += 3;
+  }
+  if (padding > 0) {
+    const std::string_view last = text.substr(whole);
     std::uint32_t group = 0;
     for (std::size_t j = 0; j < 4; ++j) {
       int value = 0;
-      if (j < 4 - static_cast<std::size_t>(padding)) {
-        value = kDecodeTable[static_cast<unsigned char>(text[i + j])];
+      if (j < 4 - padding) {
+        value = sextet(last[j]);
         if (value < 0) {
           return std::nullopt;
         }
       }
       group = (group << 6) | static_cast<std::uint32_t>(value);
     }
-    bytes.push_back(static_cast<std::uint8_t>(group >> 16));
+    *out++ = static_cast<std::uint8_t>(group >> 16);
     if (padding < 2) {
-      bytes.push_back(static_cast<std::uint8_t>(group >> 8));
-    }
-    if (padding < 1) {
-      bytes.push_back(static_cast<std::uint8_t>(group));
+      *out++ = static_cast<std::uint8_t>(group >> 8);
     }
   }
+  bytes.resize(static_cast<std::size_t>(out - bytes.data()));
   return bytes;
 }
 
-std::expected<IpcRequest, std::string> parse_ipc_request(std::string_view text) {
-  Json message = Json::parse(text, nullptr, false);
-  if (message.is_discarded() || !message.is_object()) {
-    return std::unexpected(kBadIpcMessage);
+std::expected<IpcRequest, IpcRefusal> read_ipc_request(std::string_view text,
+                                                       const IpcAdmission& admit) {
+  Envelope envelope;
+  auto bad = [&envelope] { return std::unexpected(IpcRefusal{envelope.id, kBadIpcMessage}); };
+  if (text.size() > kMaxRequestBytes) {
+    return std::unexpected(IpcRefusal{std::nullopt, kIpcMessageTooLarge});
   }
-  auto id = message.find("id");
-  auto command = message.find("cmd");
-  if (id == message.end() || !id->is_number_unsigned() || command == message.end() ||
-      !command->is_string()) {
-    return std::unexpected(kBadIpcMessage);
-  }
-  IpcRequest request{*id, command->get<std::string>(), Json::object()};
-  if (auto bytes = message.find("bytes"); bytes != message.end()) {
-    if (!bytes->is_string()) {
-      return std::unexpected(kBadIpcMessage);
+  // Admission comes before anything is made of the arguments.
+  auto admitted = [&]() -> std::optional<IpcRefusal> {
+    if (!envelope.admitted) {
+      if (auto refusal = admit ? admit(*envelope.command) : std::nullopt) {
+        return IpcRefusal{envelope.id, std::move(*refusal)};
+      }
+      envelope.admitted = true;
     }
-    auto decoded = decode_base64(bytes->get_ref<const std::string&>());
+    return std::nullopt;
+  };
+
+  JsonCursor cursor(text);
+  if (!cursor.take('{')) {
+    return bad();
+  }
+  std::string key;
+  bool first = true;
+  while (!(first && cursor.take('}'))) {
+    first = false;
+    if (!cursor.string(key) || !cursor.take(':')) {
+      return bad();
+    }
+    if (key == "id" || key == "cmd") {
+      Json value;
+      if (!cursor.value(value, 0)) {
+        return bad();
+      }
+      if (key == "id") {
+        if (envelope.id || !value.is_number_unsigned()) {
+          return bad();
+        }
+        envelope.id = std::move(value);
+      } else {
+        if (envelope.command || !value.is_string()) {
+          return bad();
+        }
+        envelope.command = std::move(value.get_ref<std::string&>());
+      }
+    } else if (key == "args" || key == "bytes") {
+      if (envelope.args || envelope.unread_args || envelope.bytes) {
+        return bad();
+      }
+      if (envelope.command && envelope.id) {
+        if (auto refusal = admitted()) {
+          return std::unexpected(std::move(*refusal));
+        }
+      }
+      if (key == "bytes") {
+        std::string_view raw;
+        bool escaped = false;
+        if (!cursor.raw_string(raw, escaped)) {
+          return bad();
+        }
+        if (escaped) {
+          // Base64 needs no escapes; undo any the sender wrote all the same.
+          JsonCursor again({raw.data() - 1, raw.size() + 2});
+          if (!again.string(envelope.unescaped_bytes)) {
+            return bad();
+          }
+          raw = envelope.unescaped_bytes;
+        }
+        envelope.bytes = raw;
+      } else if (envelope.admitted) {
+        Json args;
+        if (!cursor.value(args, kMaxArgumentLevels)) {
+          return bad();
+        }
+        envelope.args = std::move(args);
+      } else {
+        std::string_view covered;
+        if (!cursor.skip(covered, kMaxArgumentLevels)) {
+          return bad();
+        }
+        envelope.unread_args = covered;
+      }
+    } else {
+      std::string_view covered;
+      if (!cursor.skip(covered, kMaxArgumentLevels)) {
+        return bad();
+      }
+    }
+    if (cursor.take('}')) {
+      break;
+    }
+    if (!cursor.take(',')) {
+      return bad();
+    }
+  }
+  if (!cursor.at_end() || !envelope.id || !envelope.command) {
+    return bad();
+  }
+  if (auto refusal = admitted()) {
+    return std::unexpected(std::move(*refusal));
+  }
+  IpcRequest request{std::move(*envelope.id), std::move(*envelope.command), Json::object()};
+  if (envelope.bytes) {
+    auto decoded = decode_base64(*envelope.bytes);
     if (!decoded) {
-      return std::unexpected(kBadIpcMessage);
+      return std::unexpected(IpcRefusal{request.id, kBadIpcMessage});
     }
     request.payload = std::move(*decoded);
-  } else if (auto args = message.find("args"); args != message.end()) {
+  } else if (envelope.args) {
+    request.payload = std::move(*envelope.args);
+  } else if (envelope.unread_args) {
+    auto args = read_json(*envelope.unread_args, kMaxArgumentLevels);
+    if (!args) {
+      return std::unexpected(IpcRefusal{request.id, kBadIpcMessage});
+    }
     request.payload = std::move(*args);
   }
   return request;
+}
+
+std::expected<IpcRequest, std::string> parse_ipc_request(std::string_view text) {
+  auto request = read_ipc_request(text, nullptr);
+  if (!request) {
+    return std::unexpected(std::move(request.error().error));
+  }
+  return std::move(*request);
 }
 
 std::string ipc_reply_text(const Json& id, const std::expected<Json, std::string>& result) {

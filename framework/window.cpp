@@ -22,6 +22,10 @@ std::string window_closed_error(std::string_view label) {
   return "the window `" + std::string(label) + "` is closed";
 }
 
+std::string devtools_off_error() {
+  return "the developer tools are off in this build";
+}
+
 Window::Window(std::shared_ptr<WindowBackend> backend) : backend_(std::move(backend)) {}
 
 const std::string& Window::label() const {
@@ -74,6 +78,15 @@ Status Window::evaluate_script(std::string script) const {
 }
 Status Window::with_webview(std::function<void(NativeWebview)> callable) const {
   return backend_->with_webview(std::move(callable));
+}
+std::expected<WindowState, std::string> Window::state() const {
+  return backend_->state();
+}
+std::expected<WebviewBounds, std::string> Window::webview_bounds() const {
+  return backend_->webview_bounds();
+}
+Status Window::toggle_devtools() const {
+  return backend_->toggle_devtools();
 }
 Status Window::on_event(std::function<void(const WindowEvent&)> callable) const {
   return backend_->on_event(std::move(callable));

@@ -303,3 +303,263 @@
     // The page goes on as if the guard were absent.
   }
 })();
+
+// Add-on install bridge: on the add-on's own panel page, answers the page's install messages
+// (marked orvikFennet) through the add-on commands. The page downloads the installer itself, with
+// its own cookies, and streams it into the shell in base64 chunks; the shell runs it silently.
+(() => {
+  'use strict';
+  try {
+    if (window.__ORVIK_FENNET_BRIDGE__) {
+      return;
+    }
+    window.__ORVIK_FENNET_BRIDGE__ = true;
+
+    const MAKER_DOMAIN = '@ORVIK_MAKER_DOMAIN@';
+    const PANEL_PATH = /^\/app\/fennet-desktop(\/|$)/;
+    const CHUNK_BYTES = 2097152;
+    const PROGRESS_INTERVAL_MS = 500;
+    const SIZE_TOLERANCE = 4096;
+    const BASE64_PIECE = 32768;
+    const MAKER_ADDRESS = new RegExp(
+        '^https://([a-z0-9-]+\\.)*' + MAKER_DOMAIN.replace(/[.*+?^${}()|[\]\\]/g, '\\$&') + '/',
+        'i');
+
+    if (!PANEL_PATH.test(String(window.location.pathname))) {
+      return;
+    }
+    const pageApi = () => window.__SHELL__;
+    const internalApi = () => window.__SHELL_IPC__;
+    if (!pageApi() && !internalApi()) {
+      return;
+    }
+
+    const jobs = new Map();
+
+    function invoke(name, args) {
+      try {
+        const api = pageApi();
+        if (api && typeof api.invoke === 'function') {
+          return Promise.resolve(api.invoke(name, args || {}));
+        }
+        const internal = internalApi();
+        if (internal && typeof internal.invoke === 'function') {
+          return Promise.resolve(internal.invoke(name, args || {}));
+        }
+        return Promise.reject(new Error('no shell'));
+      } catch (error) {
+        return Promise.reject(error);
+      }
+    }
+
+    function reply(fields) {
+      try {
+        window.postMessage(Object.assign({orvikFennetReply: 1}, fields), window.location.origin);
+      } catch (_) {
+        // The page cannot be answered.
+      }
+    }
+
+    function reasonOf(error) {
+      return error && typeof error.message === 'string' && error.message ? error.message :
+                                                                         String(error);
+    }
+
+    function fileNameOf(url, key) {
+      const piece = url.split('?')[0].split('/').pop();
+      return piece ? decodeURIComponent(piece) : String(key) + '.exe';
+    }
+
+    // Standard padded base64 of bytes; the text behind it is built BASE64_PIECE bytes at a time.
+    function toBase64(bytes) {
+      const pieces = [];
+      for (let at = 0; at < bytes.length; at += BASE64_PIECE) {
+        pieces.push(String.fromCharCode.apply(null, bytes.subarray(at, at + BASE64_PIECE)));
+      }
+      return btoa(pieces.join(''));
+    }
+
+    function joined(pieces, length) {
+      if (pieces.length === 1) {
+        return pieces[0];
+      }
+      const bytes = new Uint8Array(length);
+      let at = 0;
+      for (const piece of pieces) {
+        bytes.set(piece, at);
+        at += piece.length;
+      }
+      return bytes;
+    }
+
+    async function download(job, key, url, size) {
+      const response = await fetch(url, {credentials: 'include', signal: job.signal});
+      const arrived = Date.now();
+      if (!response.ok || !response.body) {
+        throw new Error('download ' + response.status);
+      }
+      const length = Number(response.headers.get('Content-Length'));
+      const total = length > 0 ? length : (size ? size : 0);
+      await invoke('orvik_fennet_begin', {filename: job.filename, total: total || null});
+
+      let pieces = [];
+      let buffered = 0;
+      let received = 0;
+      let lastTime = arrived;
+      let lastReceived = 0;
+      // Sends the buffer in chunks of CHUNK_BYTES, the rest too when `all`; a network piece may be
+      // far larger than a chunk, and no message to the shell may grow with it.
+      const send = async (all) => {
+        if (buffered === 0) {
+          return;
+        }
+        const bytes = joined(pieces, buffered);
+        let at = 0;
+        while (bytes.length - at >= CHUNK_BYTES || (all && at < bytes.length)) {
+          const chunk = bytes.subarray(at, Math.min(at + CHUNK_BYTES, bytes.length));
+          at += chunk.length;
+          await invoke('orvik_fennet_chunk', {data: toBase64(chunk)});
+        }
+        pieces = at < bytes.length ? [bytes.subarray(at)] : [];
+        buffered = bytes.length - at;
+      };
+      const reader = response.body.getReader();
+      for (;;) {
+        const {done, value} = await reader.read();
+        if (done) {
+          break;
+        }
+        if (job.cancelled) {
+          throw new Error('cancelled');
+        }
+        pieces.push(value);
+        buffered += value.length;
+        received += value.length;
+        const now = Date.now();
+        if (now - lastTime >= PROGRESS_INTERVAL_MS) {
+          const rate = (received - lastReceived) * 1000 / (now - lastTime);
+          reply({op: 'progress', key, received, total, rate});
+          lastTime = now;
+          lastReceived = received;
+        }
+        if (buffered >= CHUNK_BYTES) {
+          await send(false);
+        }
+      }
+      await send(true);
+      reply({op: 'progress', key, received, total: total || received, rate: 0});
+      return received;
+    }
+
+    async function install(data) {
+      const key = data.key;
+      const url = typeof data.url === 'string' ? data.url : '';
+      if (!MAKER_ADDRESS.test(url)) {
+        reply({op: 'state', key, state: 'failed', reason: 'not a Orvik address'});
+        return;
+      }
+      const controller = typeof AbortController === 'function' ? new AbortController() : null;
+      const job = {cancelled: false, controller, signal: controller ? controller.signal : undefined};
+      const id = String(key);
+      jobs.set(id, job);
+      const end = () => {
+        if (jobs.get(id) === job) {
+          jobs.delete(id);
+        }
+      };
+      try {
+        job.filename = fileNameOf(url, key);
+      } catch (error) {
+        // An address whose file name is no valid percent-encoding.
+        end();
+        reply({op: 'state', key, state: 'failed', reason: reasonOf(error)});
+        return;
+      }
+      reply({op: 'state', key, state: 'downloading'});
+      try {
+        const received = await download(job, key, url, data.size);
+        reply({op: 'state', key, state: 'verifying'});
+        if (data.size && Math.abs(received - data.size) > SIZE_TOLERANCE) {
+          throw new Error('size differs from the catalogue');
+        }
+        reply({op: 'state', key, state: 'installing'});
+        const result =
+            await invoke('orvik_fennet_install', {kind: data.kind === undefined ? null : data.kind});
+        end();
+        if (result && result.exit === 0) {
+          const path = typeof result.path === 'string' ? result.path : '';
+          reply({op: 'state', key, state: 'installed', path});
+        } else {
+          reply({op: 'state', key, state: 'failed',
+                 reason: 'installer exit ' + (result ? result.exit : '?')});
+        }
+      } catch (error) {
+        const cancelled = job.cancelled;
+        end();
+        invoke('orvik_fennet_cancel', {}).catch(() => {});
+        reply({op: 'state', key, state: cancelled ? 'cancelled' : 'failed', reason: reasonOf(error)});
+      }
+    }
+
+    function cancel(data) {
+      const job = jobs.get(String(data.key));
+      if (!job) {
+        return;
+      }
+      job.cancelled = true;
+      try {
+        if (job.controller) {
+          job.controller.abort();
+        }
+      } catch (_) {
+        // The download ends at its next piece all the same.
+      }
+    }
+
+    function listInstalled(data) {
+      invoke('orvik_fennet_installed', {})
+          .then((apps) => reply({op: 'installed', id: data.id, apps: apps || []}),
+                () => reply({op: 'installed', id: data.id, apps: []}));
+    }
+
+    function launch(data) {
+      const path = data.path ? String(data.path) : '';
+      invoke('orvik_fennet_launch', {path})
+          .then(() => reply({op: 'launched', id: data.id}),
+                (error) => reply({op: 'launched', id: data.id, error: String(error)}));
+    }
+
+    window.addEventListener('message', (event) => {
+      try {
+        const data = event.data;
+        if (event.source !== window || !data || data.orvikFennet !== 1) {
+          return;
+        }
+        switch (data.op) {
+          case 'hello':
+            reply({op: 'hello', ok: true});
+            break;
+          case 'install':
+            install(data).catch(() => {});
+            break;
+          case 'cancel':
+            cancel(data);
+            break;
+          case 'installed':
+            listInstalled(data);
+            break;
+          case 'launch':
+            launch(data);
+            break;
+          default:
+            break;
+        }
+      } catch (_) {
+        // A malformed message is ignored.
+      }
+    });
+    reply({op: 'hello', ok: true});
+  } catch (_) {
+    // The page goes on without the add-on install bridge.
+  }
+})();

@@ -4,11 +4,27 @@
   'use strict';
   const REQUEST_EVENT = '__shell_ipc_request';
   const RESPONSE_EVENT = '__shell_ipc_response';
+  const PAGE_EVENT = '__shell_ipc_event';
+  // Native code reads at most 32 MiB of UTF-8; a text of more code units is surely longer.
+  const MAX_REQUEST_LENGTH = 32 * 1024 * 1024;
   const handlers = window.webkit && window.webkit.messageHandlers;
   const channel = handlers && handlers.__shell_ipc;
   if (!channel) {
     return;
   }
+  // This document's identity. Native code files the page's event listeners under it and hands
+  // events to this relay with it; an event for another document is not this page's.
+  const DOCUMENT = Array.from(crypto.getRandomValues(new Uint32Array(4)),
+                              (word) => word.toString(16).padStart(8, '0')).join('');
+  Object.defineProperty(window, '__shellDeliverEvent', {
+    value: (document, event, payload) => {
+      if (document !== DOCUMENT) {
+        return false;
+      }
+      window.dispatchEvent(new CustomEvent(PAGE_EVENT, { detail: JSON.stringify({ event, payload }) }));
+      return true;
+    },
+  });
   // As in the page API: one reusable response event, a fresh one only while it is in dispatch.
   const responseEvent = new CustomEvent(RESPONSE_EVENT);
   let answering = false;
@@ -25,21 +41,39 @@
       answering = false;
     }
   }
-  // Native code reads the request; only a refused message needs its id here.
+  // Native code answers what it could read itself; a refused text needs its id read here. The page
+  // API writes the id first.
+  const LEADING_ID = /^\{"id":(\d+),/;
+  const MAX_PARSED_FAILURE = 1024 * 1024;
   function answerFailure(text, error) {
     let id;
-    try {
-      id = JSON.parse(text).id;
-    } catch (_) {
+    const leading = LEADING_ID.exec(text.slice(0, 40));
+    if (leading) {
+      id = Number(leading[1]);
+    } else if (text.length <= MAX_PARSED_FAILURE) {
+      try {
+        id = JSON.parse(text).id;
+      } catch (_) {
+        return;
+      }
+    } else {
       return;
     }
     answer(JSON.stringify({ id, ok: false, error: String((error && error.message) || error) }));
   }
   window.addEventListener(REQUEST_EVENT, (event) => {
-    const text = event.detail;
+    // The page API sends a composition event's data; a custom event's detail is read as well.
+    const text = typeof event.data === 'string' ? event.data : event.detail;
     if (typeof text !== 'string') {
       return;
     }
-    channel.postMessage(text).then(answer, (error) => answerFailure(text, error));
+    if (text.length > MAX_REQUEST_LENGTH) {
+      answerFailure(text, 'IPC message too large');
+      return;
+    }
+    // Unpaired surrogate halves become U+FFFD here, as when the web platform turns script strings
+    // into Unicode text; native code gets the text whole.
+    channel.postMessage({ document: DOCUMENT, request: text.toWellFormed() })
+      .then(answer, (error) => answerFailure(text, error));
   });
 })();

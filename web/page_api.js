@@ -9,20 +9,23 @@
   }
   const REQUEST_EVENT = '__shell_ipc_request';
   const RESPONSE_EVENT = '__shell_ipc_response';
+  const PAGE_EVENT = '__shell_ipc_event';
   const BASE64_PIECE = 32768;
   const dispatch = EventTarget.prototype.dispatchEvent.bind(window);
-  // One event object, re-initialised for each request: far cheaper across script worlds than a
-  // new event per call. A request made while it is still being dispatched gets an event of its own.
-  const requestEvent = new CustomEvent(REQUEST_EVENT);
+  // The text travels as the data of a composition event: a DOM string, which the relay's world
+  // reads without a copy (a custom event's detail is cloned between script worlds). One event
+  // object, re-initialised for each request, is far cheaper across script worlds than a new event
+  // per call; a request made while it is still being dispatched gets an event of its own.
+  const requestEvent = new CompositionEvent(REQUEST_EVENT);
   let requestInFlight = false;
   function sendRequest(text) {
     if (requestInFlight) {
-      dispatch(new CustomEvent(REQUEST_EVENT, { detail: text }));
+      dispatch(new CompositionEvent(REQUEST_EVENT, { data: text }));
       return;
     }
     requestInFlight = true;
     try {
-      requestEvent.initCustomEvent(REQUEST_EVENT, false, false, text);
+      requestEvent.initCompositionEvent(REQUEST_EVENT, false, false, null, text);
       dispatch(requestEvent);
     } finally {
       requestInFlight = false;
@@ -85,7 +88,7 @@
     });
   }
 
-  // Called by the framework with each event this page listens for.
+  // Called with each event this page listens for.
   function deliver(event, payload) {
     for (const [id, entry] of handlers) {
       if (entry.event === event) {
@@ -97,6 +100,20 @@
       }
     }
   }
+
+  // The relay hands on the events native code sends to this document.
+  window.addEventListener(PAGE_EVENT, (message) => {
+    if (typeof message.detail !== 'string') {
+      return;
+    }
+    let parsed;
+    try {
+      parsed = JSON.parse(message.detail);
+    } catch (_) {
+      return;
+    }
+    deliver(parsed.event, parsed.payload);
+  });
 
   function listen(event, handler) {
     const id = nextId++;

@@ -13,6 +13,7 @@
 
 #include "framework/app_core.h"
 #include "framework/backend.h"
+#include "framework/gtk/gtk_menus.h"
 
 namespace framework::gtk {
 
@@ -43,8 +44,14 @@ class GtkWindowBackend final : public WindowBackend,
   Status navigate(std::string url) override;
   Status clear_browsing_data() override;
   Status evaluate_script(std::string script) override;
+  Status run_relay_script(std::string script, std::function<void(bool)> answered) override;
   Status with_webview(std::function<void(NativeWebview)> callable) override;
   Status on_event(std::function<void(const WindowEvent&)> callable) override;
+
+  // Read-outs (readouts.cpp).
+  std::expected<WindowState, std::string> state() override;
+  std::expected<WebviewBounds, std::string> webview_bounds() override;
+  Status toggle_devtools() override;
 
   // Main thread only.
   void deliver(const WindowEvent& event);
@@ -119,6 +126,12 @@ class GtkAppBackend final : public AppBackend {
   std::shared_ptr<WindowBackend> find_window(std::string_view label) override;
   std::vector<std::shared_ptr<WindowBackend>> windows() override;
   void exit(int code) override;
+  MenuBackend* menus() override { return &menus_; }
+
+  // Read-outs (readouts.cpp).
+  std::vector<Monitor> monitors() override;
+  std::optional<Monitor> primary_monitor() override;
+  std::expected<PixelPoint, std::string> cursor_position() override;
 
   // Main thread only.
   WebKitWebContext* web_context() const { return web_context_; }
@@ -139,7 +152,11 @@ class GtkAppBackend final : public AppBackend {
   std::mutex mutex_;
   std::map<std::string, std::shared_ptr<GtkWindowBackend>, std::less<>> windows_;
   int exit_code_ = 0;
+  GtkMenuBackend menus_;
 };
+
+// Whether the GTK settings ask for a dark theme.
+bool prefers_dark(GtkSettings* settings);
 
 // The handler of the local origin's scheme: serves the context's embedded assets.
 void serve_local_asset(WebKitURISchemeRequest* request, const Context& context);

@@ -189,9 +189,10 @@ void GtkWindowBackend::on_load_changed(WebKitWebView* webview, WebKitLoadEvent e
   if (event == WEBKIT_LOAD_COMMITTED) {
     auto* self = static_cast<GtkWindowBackend*>(data);
     const gchar* uri = webkit_web_view_get_uri(webview);
+    // The listeners of the document before go once the new one calls or refuses an event.
     self->committed_uri_ = uri ? uri : "";
     if (auto core = self->app_.core()) {
-      core->forget_page_listeners(self->label_);
+      core->resources().drop_owner(self->label_);
     }
   }
 }
@@ -252,15 +253,46 @@ gboolean GtkWindowBackend::on_script_message(WebKitUserContentManager*, JSCValue
                                              WebKitScriptMessageReply* reply, gpointer data) {
   auto* self = static_cast<GtkWindowBackend*>(data);
   auto core = self->app_.core();
-  if (!core || self->webview_ == nullptr || !jsc_value_is_string(value)) {
+  // The relay sends {document, request}: the calling document's identity and the request text.
+  JSCValue* document = nullptr;
+  JSCValue* text = nullptr;
+  if (core && self->webview_ != nullptr && jsc_value_is_object(value)) {
+    document = jsc_value_object_get_property(value, "document");
+    text = jsc_value_object_get_property(value, "request");
+  }
+  if (document == nullptr || text == nullptr || !jsc_value_is_string(document) ||
+      !jsc_value_is_string(text)) {
+    g_clear_object(&document);
+    g_clear_object(&text);
     webkit_script_message_reply_return_error_message(reply, kBadIpcMessage);
     return TRUE;
   }
-  gchar* raw = jsc_value_to_string(value);
-  auto request = parse_ipc_request(raw);
-  g_free(raw);
+  gchar* raw_document = jsc_value_to_string(document);
+  std::string caller = raw_document != nullptr ? raw_document : "";
+  g_free(raw_document);
+  g_object_unref(document);
+  core->note_document(self->label_, caller);
+
+  // The whole text, NUL characters included; admission before the arguments are read.
+  GBytes* bytes = jsc_value_to_string_as_bytes(text);
+  g_object_unref(text);
+  gsize size = 0;
+  const auto* chars = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  const std::string page_url = self->shown_uri();
+  auto request = read_ipc_request(
+      std::string_view(chars != nullptr ? chars : "", size),
+      [&](std::string_view command) { return core->refusal(command, self->label_, page_url); });
+  g_bytes_unref(bytes);
   if (!request) {
-    webkit_script_message_reply_return_error_message(reply, request.error().c_str());
+    const IpcRefusal& refusal = request.error();
+    if (!refusal.id) {
+      webkit_script_message_reply_return_error_message(reply, refusal.error.c_str());
+      return TRUE;
+    }
+    std::string answer = ipc_reply_text(*refusal.id, std::unexpected(refusal.error));
+    JSCValue* answer_value = jsc_value_new_string(jsc_value_get_context(value), answer.c_str());
+    webkit_script_message_reply_return_value(reply, answer_value);
+    g_object_unref(answer_value);
     return TRUE;
   }
   auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
@@ -268,7 +300,8 @@ gboolean GtkWindowBackend::on_script_message(WebKitUserContentManager*, JSCValue
     pending->send(ipc_reply_text(id, result));
   });
   core->dispatch(detail::PageCall{std::move(request->command), std::move(request->payload),
-                                  self->label_, self->shown_uri(), std::move(answer)});
+                                  self->label_, page_url, std::move(answer), std::move(caller),
+                                  true});
   return TRUE;
 }
 
@@ -431,6 +464,34 @@ Status GtkWindowBackend::evaluate_script(std::string script) {
                                           static_cast<gssize>(script.size()), nullptr, nullptr,
                                           nullptr, nullptr, nullptr);
     }
+  });
+  return {};
+}
+
+Status GtkWindowBackend::run_relay_script(std::string script, std::function<void(bool)> answered) {
+  auto self = shared_from_this();
+  post_to_main([self, script = std::move(script), answered = std::move(answered)]() mutable {
+    if (self->webview_ == nullptr) {
+      return;
+    }
+    webkit_web_view_evaluate_javascript(
+        self->webview_, script.c_str(), static_cast<gssize>(script.size()), kRelayWorld, nullptr,
+        nullptr,
+        +[](GObject* source, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<std::function<void(bool)>> done(
+              static_cast<std::function<void(bool)>*>(data));
+          GError* error = nullptr;
+          JSCValue* value =
+              webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+          const bool yes = value != nullptr && jsc_value_is_boolean(value) &&
+                           jsc_value_to_boolean(value) != FALSE;
+          g_clear_object(&value);
+          g_clear_error(&error);
+          if (*done) {
+            (*done)(yes);
+          }
+        },
+        new std::function<void(bool)>(std::move(answered)));
   });
   return {};
 }

@@ -8,6 +8,8 @@
 #include "framework/runtime.h"
 #include "platform/own_executable.h"
 #include "platform/process_starter.h"
+#include "src/fennet/fennet_commands.h"
+#include "src/main/download_commands.h"
 #include "src/main/own_page.h"
 #include "src/main/speech_commands.h"
 #include "src/main/window_commands.h"
@@ -160,6 +162,17 @@ constexpr std::array kCommands = {
     CommandRow{"tts_available", CommandKind::synchronous, run_tts_available},
     CommandRow{"tts_speak", CommandKind::synchronous, run_tts_speak},
     CommandRow{"tts_stop", CommandKind::synchronous, run_tts_stop},
+    CommandRow{"orvik_update_begin", CommandKind::synchronous, run_orvik_update_begin},
+    CommandRow{"orvik_update_chunk", CommandKind::synchronous, run_orvik_update_chunk},
+    CommandRow{"orvik_update_install", CommandKind::synchronous, run_orvik_update_install},
+    CommandRow{"orvik_fennet_begin", CommandKind::synchronous, run_orvik_fennet_begin},
+    CommandRow{"orvik_fennet_chunk", CommandKind::synchronous, run_orvik_fennet_chunk},
+    CommandRow{"orvik_fennet_cancel", CommandKind::synchronous, run_orvik_fennet_cancel},
+    CommandRow{"orvik_fennet_install", CommandKind::asynchronous, nullptr,
+               fennet::start_orvik_fennet_install},
+    CommandRow{"orvik_fennet_installed", CommandKind::asynchronous, nullptr,
+               fennet::start_orvik_fennet_installed},
+    CommandRow{"orvik_fennet_launch", CommandKind::synchronous, fennet::run_orvik_fennet_launch},
     CommandRow{"orvik_signin_state", CommandKind::synchronous, run_orvik_signin_state},
     CommandRow{"orvik_signin_mint", CommandKind::asynchronous, nullptr, start_orvik_signin_mint},
     CommandRow{"orvik_signin_share", CommandKind::asynchronous, nullptr, start_orvik_signin_share},

@@ -93,7 +93,7 @@ std::expected<void, std::string> setup(framework::App& app, std::string title,
   }
 
   if (shared_signin_enabled()) {
-    install_window_focus_hook(*window, std::string(start_address));
+    install_window_focus_hook(app, *window, std::string(start_address));
     start_signout_watcher(*window, std::string(start_address));
   }
   return {};

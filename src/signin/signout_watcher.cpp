@@ -1,5 +1,6 @@
 #include "src/signin/signout_watcher.h"
 
+#include <memory>
 #include <system_error>
 #include <thread>
 
@@ -48,12 +49,17 @@ void window_focus_hook(const framework::WindowEvent& event, const framework::Win
   }
 }
 
-void install_window_focus_hook(const framework::Window& main, std::string start_address) {
-  // The hook holds the window's handle; the framework drops it with the window's callables.
-  (void)main.on_event(
-      [main, start_address = std::move(start_address)](const framework::WindowEvent& event) {
-        window_focus_hook(event, main, start_address);
-      });
+void install_window_focus_hook(const framework::App& app, const framework::Window& main,
+                               std::string start_address) {
+  std::weak_ptr<framework::detail::AppCore> core = app.core();
+  (void)main.on_event([core, label = main.label(), start_address = std::move(start_address)](
+                          const framework::WindowEvent& event) {
+    if (auto alive = core.lock()) {
+      if (auto window = framework::App(std::move(alive)).window(label)) {
+        window_focus_hook(event, *window, start_address);
+      }
+    }
+  });
 }
 
 }  // namespace shell

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "framework/app.h"
 #include "framework/window.h"
 
 namespace shell {
@@ -33,7 +34,9 @@ void window_focus_hook(const framework::WindowEvent& event, const framework::Win
                        std::string_view start_address);
 
 // Registers window_focus_hook for the main window's events; a registration that cannot be
-// delivered is dropped.
-void install_window_focus_hook(const framework::Window& main, std::string start_address);
+// delivered is dropped. The hook reaches the window through the application, so the window's own
+// callables hold no handle of it.
+void install_window_focus_hook(const framework::App& app, const framework::Window& main,
+                               std::string start_address);
 
 }  // namespace shell

@@ -117,6 +117,29 @@ describe('speech with a speech client', () => {
   });
 });
 
+describe('speech in further windows', () => {
+  const PAGE = '/app/e2e/speech-windows';
+  let shell;
+
+  before(() => {
+    shell = startShell('windows', `${PANEL}${PAGE}`, standIns('windows', {client: true}).dir);
+  });
+
+  after(() => stop(shell));
+
+  test('a window whose label the permission tables refuse gets no pong; an admitted label does',
+       {timeout: CASE_TIMEOUT}, async () => {
+    const opener = await reportOf('speech-windows');
+    assert.deepEqual(opener.data.results, {refused: {outcome: 'resolved', value: null},
+                                           admitted: {outcome: 'resolved', value: null}});
+    const refused = await reportOf('speech', (report) => report.data.page === '/app/e2e/speech?win=refused');
+    const admitted = await reportOf('speech', (report) => report.data.page === '/app/e2e/speech?win=admitted');
+    assert.equal(refused.data.desktop, true, 'the bridge runs in the refused window too');
+    assert.deepEqual(refused.data.pongs, []);
+    assert.deepEqual(admitted.data.pongs, [{origin: PANEL}]);
+  });
+});
+
 describe('speech without a speech client', () => {
   const PAGE = '/app/e2e/speech?speak=unheard&stop=1';
   let bin;

@@ -374,7 +374,7 @@ TEST_F(SigninTest, TheWatchLoopEndsOnceTheWindowIsClosed) {
 
 TEST_F(SigninTest, TheFocusHookChecksOnFocusGainOnly) {
   auto window = app.handle().window("main");
-  shell::install_window_focus_hook(*window, kStart);
+  shell::install_window_focus_hook(app.handle(), *window, kStart);
   write_stamp(20);
   using Kind = framework::WindowEvent::Kind;
   for (const framework::WindowEvent& event :
