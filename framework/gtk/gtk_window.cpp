@@ -643,13 +643,15 @@ gboolean GtkWindowBackend::on_frame_configure(GtkWidget*, GdkEventConfigure* eve
     return FALSE;
   }
   // The frame around the size this event reports; a frame that does not fit it belongs to another
-  // change still on its way.
+  // change still on its way. Right after leaving full screen or the maximised state the frame may
+  // still be the smaller one of that state: the largest one seen is the restored window's.
   GdkRectangle frame;
   gdk_window_get_frame_extents(surface, &frame);
   const int width = frame.width - event->width;
   const int height = frame.height - event->height;
   if (width >= 0 && height >= 0 && width <= kMaxFrame && height <= kMaxFrame) {
-    self->normal_frame_ = std::pair{width, height};
+    const auto [seen_width, seen_height] = self->normal_frame_.value_or(std::pair{0, 0});
+    self->normal_frame_ = std::pair{std::max(width, seen_width), std::max(height, seen_height)};
   }
   return FALSE;
 }
