@@ -11,8 +11,8 @@
 #include "src/main/own_page.h"
 #include "src/main/speech_commands.h"
 #include "src/main/window_commands.h"
-#include "web/scripts.h"
 #include "src/signin/signin_commands.h"
+#include "web/scripts.h"
 
 namespace shell {
 namespace {
