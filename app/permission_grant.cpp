@@ -1,7 +1,7 @@
 #include "app/permission_grant.h"
 
 #include "build_settings.h"
-#include "framework/builtin_commands.h"
+#include "framework/commands/builtin_commands.h"
 
 namespace app {
 namespace {
@@ -58,8 +58,8 @@ std::expected<framework::PermissionTables, std::string> resolve_grant(
   framework::PermissionTables tables;
   for (const std::string& identifier : grant.permissions) {
     if (identifier == kFrameworkDefaults) {
-      for (const std::string_view command : framework::kBuiltinCommands) {
-        add_entries(tables.allowed, command, entries);
+      for (const framework::BuiltinCommand& command : framework::builtin_commands()) {
+        add_entries(tables.allowed, command.name, entries);
       }
       continue;
     }

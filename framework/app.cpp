@@ -49,8 +49,24 @@ void App::exit(int code) const {
   core_->backend().exit(code);
 }
 
+std::vector<Monitor> App::monitors() const {
+  return core_->backend().monitors();
+}
+
+std::optional<Monitor> App::primary_monitor() const {
+  return core_->backend().primary_monitor();
+}
+
+std::expected<PixelPoint, std::string> App::cursor_position() const {
+  return core_->backend().cursor_position();
+}
+
 const Context* App::context() const {
   return core_->context();
+}
+
+ResourceTable& App::resources() const {
+  return core_->resources();
 }
 
 bool App::manage_any(std::type_index type, std::shared_ptr<void> value) const {

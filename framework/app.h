@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "framework/json.h"
+#include "framework/resources.h"
 #include "framework/window.h"
 
 namespace framework {
@@ -58,8 +59,16 @@ class App {
   // Ends the application, and with it the process, with this exit code. Callable from any thread.
   void exit(int code) const;
 
+  // The display's monitors, the primary one (none when the display names none), the pointer.
+  std::vector<Monitor> monitors() const;
+  std::optional<Monitor> primary_monitor() const;
+  std::expected<PixelPoint, std::string> cursor_position() const;
+
   // The application context; nullptr for a headless app made without one.
   const Context* context() const;
+
+  // The resources that pages made (images, menus, tray icons), by id.
+  ResourceTable& resources() const;
 
   const std::shared_ptr<detail::AppCore>& core() const { return core_; }
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "framework/app_info.h"
 #include "framework/args.h"
+#include "framework/commands/builtin_commands.h"
 
 namespace framework::detail {
 namespace {
@@ -98,12 +98,9 @@ void AppCore::dispatch(PageCall call) {
 
 bool AppCore::dispatch_builtin(const Invoke& call) {
   const std::string_view name = call.command;
-  if (name.starts_with("app_")) {
-    if (auto answer = app_info_command(call, context_.get())) {
-      call.reply.answer(std::move(*answer));
-      return true;
-    }
-    return false;
+  if (const BuiltinCommand* command = find_builtin_command(name); command && command->run) {
+    call.reply.answer(command->run(call));
+    return true;
   }
   if (name != "event_listen" && name != "event_unlisten" && name != "event_emit" &&
       name != "event_emit_to") {

@@ -77,6 +77,8 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
   // This document no longer holds the window (its relay refused an event): its listeners go.
   void forget_document(std::string_view label, std::string_view document);
 
+  ResourceTable& resources() { return resources_; }
+
  private:
   bool dispatch_builtin(const Invoke& call);
 
@@ -84,6 +86,7 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
   PermissionCheck permits_;
   CommandHandler handler_;
   std::unique_ptr<AppBackend> backend_;
+  ResourceTable resources_;
 
   mutable std::mutex state_mutex_;
   std::unordered_map<std::type_index, std::shared_ptr<void>> states_;

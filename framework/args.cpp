@@ -152,7 +152,62 @@ std::expected<std::optional<T>, std::string> read_optional(const Invoke& call, s
   return std::optional<T>(std::move(*converted));
 }
 
+// A JSON array of at most max_items members, each read by `convert`.
+template <class T, class List>
+std::expected<List, std::string> read_list(const Invoke& call, std::string_view key,
+                                           std::size_t max_items, Converter<T> convert) {
+  auto value = lookup(call, key);
+  if (!value) {
+    return std::unexpected(std::move(value.error()));
+  }
+  if (*value == nullptr) {
+    return std::unexpected(missing(call, key));
+  }
+  const Json& list = **value;
+  if (!list.is_array()) {
+    return std::unexpected(invalid_args(call, key, mismatch(list, "a sequence")));
+  }
+  if (list.size() > max_items) {
+    return std::unexpected(invalid_args(call, key,
+                                        "invalid length " + std::to_string(list.size()) +
+                                            ", expected at most " + std::to_string(max_items) +
+                                            " elements"));
+  }
+  List items;
+  items.reserve(list.size());
+  for (const Json& member : list) {
+    auto converted = convert(member);
+    if (!converted) {
+      return std::unexpected(invalid_args(call, key, converted.error()));
+    }
+    items.push_back(std::move(*converted));
+  }
+  return items;
+}
+
+std::expected<std::uint8_t, std::string> to_u8(const Json& value) {
+  auto wide = to_u64(value);
+  if (!wide) {
+    return std::unexpected(std::string(wide.error()).replace(wide.error().rfind("u64"), 3, "u8"));
+  }
+  if (*wide > 255) {
+    return std::unexpected("invalid value: " + describe(value) + ", expected u8");
+  }
+  return static_cast<std::uint8_t>(*wide);
+}
+
 }  // namespace
+
+std::expected<std::vector<std::string>, std::string> text_list(const Invoke& call,
+                                                               std::string_view key,
+                                                               std::size_t max_items) {
+  return read_list<std::string, std::vector<std::string>>(call, key, max_items, to_text);
+}
+
+std::expected<Bytes, std::string> byte_list(const Invoke& call, std::string_view key,
+                                            std::size_t max_items) {
+  return read_list<std::uint8_t, Bytes>(call, key, max_items, to_u8);
+}
 
 std::expected<std::string, std::string> text(const Invoke& call, std::string_view key) {
   return read_required<std::string>(call, key, to_text);

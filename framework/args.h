@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <typeinfo>
+#include <vector>
 
 #include "framework/invoke.h"
 
@@ -32,6 +33,14 @@ std::expected<std::optional<double>, std::string> optional_f64(const Invoke& cal
                                                                std::string_view key);
 std::expected<std::optional<std::uint64_t>, std::string> optional_u64(const Invoke& call,
                                                                       std::string_view key);
+
+// Required lists: a JSON array of texts; a JSON array of integers 0..255 (bytes). At most
+// `max_items` members; a longer list fails before its members are read.
+std::expected<std::vector<std::string>, std::string> text_list(const Invoke& call,
+                                                               std::string_view key,
+                                                               std::size_t max_items);
+std::expected<Bytes, std::string> byte_list(const Invoke& call, std::string_view key,
+                                            std::size_t max_items);
 
 // The text of a managed state that was never registered.
 std::string unmanaged_state_error(const Invoke& call, const std::type_info& type);

@@ -4,6 +4,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,8 @@
 #include "framework/window.h"
 
 namespace framework {
+
+class MenuBackend;
 
 class WindowBackend {
  public:
@@ -37,6 +40,15 @@ class WindowBackend {
   virtual Status run_relay_script(std::string script, std::function<void(bool)> answered) = 0;
   virtual Status with_webview(std::function<void(NativeWebview)> callable) = 0;
   virtual Status on_event(std::function<void(const WindowEvent&)> callable) = 0;
+
+  // Read-outs.
+  virtual std::expected<WindowState, std::string> state() = 0;
+  virtual std::expected<WebviewBounds, std::string> webview_bounds() = 0;
+  virtual Status toggle_devtools() = 0;
+  // Failed navigations and pages of the application's own in their place.
+  virtual Status set_builtin_error_page(bool enabled) = 0;
+  virtual Status on_navigation_completed(NavigationHandler handler) = 0;
+  virtual Status show_html(std::string html) = 0;
 };
 
 class AppBackend {
@@ -49,9 +61,17 @@ class AppBackend {
   virtual std::shared_ptr<WindowBackend> find_window(std::string_view label) = 0;
   virtual std::vector<std::shared_ptr<WindowBackend>> windows() = 0;
   virtual void exit(int code) = 0;
+
+  // Read-outs of the display.
+  virtual std::vector<Monitor> monitors() = 0;
+  virtual std::optional<Monitor> primary_monitor() = 0;
+  virtual std::expected<PixelPoint, std::string> cursor_position() = 0;
+  // Menu bars, context menus and tray icons; nullptr for a backend without them.
+  virtual MenuBackend* menus() { return nullptr; }
 };
 
 std::string label_in_use_error(std::string_view label);
 std::string window_closed_error(std::string_view label);
+std::string devtools_off_error();
 
 }  // namespace framework

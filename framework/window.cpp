@@ -22,6 +22,10 @@ std::string window_closed_error(std::string_view label) {
   return "the window `" + std::string(label) + "` is closed";
 }
 
+std::string devtools_off_error() {
+  return "the developer tools are off in this build";
+}
+
 Window::Window(std::shared_ptr<WindowBackend> backend) : backend_(std::move(backend)) {}
 
 const std::string& Window::label() const {
@@ -75,8 +79,27 @@ Status Window::evaluate_script(std::string script) const {
 Status Window::with_webview(std::function<void(NativeWebview)> callable) const {
   return backend_->with_webview(std::move(callable));
 }
+std::expected<WindowState, std::string> Window::state() const {
+  return backend_->state();
+}
+std::expected<WebviewBounds, std::string> Window::webview_bounds() const {
+  return backend_->webview_bounds();
+}
+Status Window::toggle_devtools() const {
+  return backend_->toggle_devtools();
+}
 Status Window::on_event(std::function<void(const WindowEvent&)> callable) const {
   return backend_->on_event(std::move(callable));
+}
+
+Status Window::set_builtin_error_page(bool enabled) const {
+  return backend_->set_builtin_error_page(enabled);
+}
+Status Window::on_navigation_completed(NavigationHandler handler) const {
+  return backend_->on_navigation_completed(std::move(handler));
+}
+Status Window::show_html(std::string html) const {
+  return backend_->show_html(std::move(html));
 }
 
 }  // namespace framework

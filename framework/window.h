@@ -1,12 +1,15 @@
 // A window of the application and the one webview it holds; both share the window's label.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "framework/web_error_status.h"
 
 namespace framework {
 
@@ -61,6 +64,60 @@ struct WindowEvent {
   bool dark = false;
 };
 
+// Read-outs of windows, webviews and monitors, in physical pixels of the screen (a window's
+// logical size times its scale factor); positions are on the whole screen, from its top left.
+struct PixelPoint {
+  int x = 0;
+  int y = 0;
+};
+struct PixelSize {
+  int width = 0;
+  int height = 0;
+};
+
+struct Monitor {
+  std::string name{};  // the output's name as the display server knows it
+  PixelPoint position{};
+  PixelSize size{};
+  // What windows may cover: the monitor less panels and docks.
+  PixelPoint work_position{};
+  PixelSize work_size{};
+  double scale_factor = 1;
+};
+
+struct WindowState {
+  std::string title{};
+  bool dark = false;  // the theme
+  // The client area, and the window with its frame.
+  PixelSize inner_size{};
+  PixelSize outer_size{};
+  PixelPoint inner_position{};
+  PixelPoint outer_position{};
+  double scale_factor = 1;
+  std::optional<Monitor> monitor{};  // the one that holds most of the window
+  bool fullscreen = false;
+  bool minimized = false;
+  bool maximized = false;
+  bool focused = false;
+  bool decorated = true;
+  bool resizable = true;
+  bool maximizable = true;
+  bool minimizable = true;
+  bool closable = true;
+  bool visible = false;
+  bool enabled = true;
+  bool always_on_top = false;
+  // The platform's identifiers: on X11 the window's XID and the display's name (":0").
+  std::uint64_t native_window = 0;
+  std::string native_display{};
+};
+
+// Where the webview sits inside its window (from the window's top left), and its size.
+struct WebviewBounds {
+  PixelPoint position{};
+  PixelSize size{};
+};
+
 // The backend's own objects of a window and its webview: under GTK a GtkWindow* and a
 // WebKitWebView*.
 struct NativeWebview {
@@ -69,6 +126,11 @@ struct NativeWebview {
 };
 
 class WindowBackend;
+class Window;
+
+// Runs for every completed top-level navigation of a window's webview, on the main thread, with the
+// window and the outcome.
+using NavigationHandler = std::function<void(const Window& sender, const NavigationCompleted&)>;
 
 // A cheap, copyable handle of a window. Every operation may be called from any thread: it is
 // carried out on the main thread (at once when called there) and its outcome is waited for.
@@ -105,6 +167,21 @@ class Window {
   Status with_webview(std::function<void(NativeWebview)> callable) const;
   // Registers a callable for every event of this window; it runs on the main thread.
   Status on_event(std::function<void(const WindowEvent&)> callable) const;
+
+  // Read-outs.
+  std::expected<WindowState, std::string> state() const;
+  std::expected<WebviewBounds, std::string> webview_bounds() const;
+  // Opens or closes the webview's developer tools; fails while its developer extras are off.
+  Status toggle_devtools() const;
+  // Failed navigations and pages of the application's own in their place.
+  // Whether the engine shows its own page for a failed top-level navigation (it does by default).
+  Status set_builtin_error_page(bool enabled) const;
+  // Registers a handler of every completed top-level navigation; it is kept for the life of the
+  // webview.
+  Status on_navigation_completed(NavigationHandler handler) const;
+  // Shows the HTML document in place of the current page; the document's address is the one of
+  // the navigation that it replaces.
+  Status show_html(std::string html) const;
 
   bool operator==(const Window& other) const { return backend_ == other.backend_; }
 

@@ -85,6 +85,12 @@ std::expected<pid_t, std::string> spawn(const ProcessCommand& command, int pipe_
   if (int error = redirect(actions, command.standard_error, STDERR_FILENO, pipe_write_fd)) {
     return std::unexpected(system_error_text(error));
   }
+  if (command.null_input) {
+    if (int error = posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null",
+                                                     O_RDONLY, 0)) {
+      return std::unexpected(system_error_text(error));
+    }
+  }
 
   std::vector<char*> argv;
   argv.reserve(command.arguments.size() + 2);

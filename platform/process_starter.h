@@ -26,6 +26,8 @@ struct ProcessCommand {
   bool hidden = false;
   ChildOutput standard_output = ChildOutput::inherit;
   ChildOutput standard_error = ChildOutput::inherit;
+  // Standard input from /dev/null instead of the parent's.
+  bool null_input = false;
 };
 
 struct Finished {

@@ -8,7 +8,6 @@
 #include "platform/process_exit.h"
 
 namespace framework::gtk {
-namespace {
 
 bool prefers_dark(GtkSettings* settings) {
   gboolean prefer_dark = FALSE;
@@ -19,6 +18,8 @@ bool prefers_dark(GtkSettings* settings) {
   g_free(theme);
   return prefer_dark || name.ends_with("-dark") || name.ends_with(":dark");
 }
+
+namespace {
 
 void set_default_icon(const Image& icon) {
   if (icon.width == 0 || icon.height == 0 ||
@@ -37,7 +38,7 @@ void set_default_icon(const Image& icon) {
 }  // namespace
 
 GtkAppBackend::GtkAppBackend(std::weak_ptr<detail::AppCore> core, const Context& context)
-    : core_(std::move(core)), context_(context) {
+    : core_(std::move(core)), context_(context), menus_(std::string(context.config.identifier)) {
   make_web_context();
   GtkSettings* settings = gtk_settings_get_default();
   if (settings != nullptr) {
@@ -128,6 +129,7 @@ void GtkAppBackend::window_destroyed(const std::string& label) {
   }
   if (auto core = core_.lock()) {
     core->forget_page_listeners(label);
+    core->resources().drop_owner(label);
   }
   if (last) {
     exit(0);

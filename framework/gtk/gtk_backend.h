@@ -8,10 +8,12 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/app_core.h"
 #include "framework/backend.h"
+#include "framework/gtk/gtk_menus.h"
 
 namespace framework::gtk {
 
@@ -46,8 +48,18 @@ class GtkWindowBackend final : public WindowBackend,
   Status with_webview(std::function<void(NativeWebview)> callable) override;
   Status on_event(std::function<void(const WindowEvent&)> callable) override;
 
+  // Read-outs (readouts.cpp).
+  std::expected<WindowState, std::string> state() override;
+  std::expected<WebviewBounds, std::string> webview_bounds() override;
+  Status toggle_devtools() override;
+
   // Main thread only.
   void deliver(const WindowEvent& event);
+
+  // Failed navigations and pages of the application's own in their place.
+  Status set_builtin_error_page(bool enabled) override;
+  Status on_navigation_completed(NavigationHandler handler) override;
+  Status show_html(std::string html) override;
 
  private:
   // Runs an operation on the open window, on the main thread.
@@ -80,6 +92,29 @@ class GtkWindowBackend final : public WindowBackend,
   // address of the committed document, followed through same-origin changes (history API).
   std::optional<std::string> committed_uri_;
   int scale_factor_ = 1;
+
+  // Failed navigations: what the current top-level load has shown so far.
+  static void on_navigation_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
+                                 gpointer self);
+  static gboolean on_load_failed_with_tls_errors(WebKitWebView*, gchar* uri, GTlsCertificate*,
+                                                 GTlsCertificateFlags problems, gpointer self);
+  bool builtin_error_page_ = true;
+  std::optional<WebErrorStatus> load_failure_;
+  bool http_error_ = false;
+  std::string navigation_uri_;
+  std::vector<std::shared_ptr<NavigationHandler>> navigation_handlers_;
+
+  // Window geometry: the width and height the frame adds, as seen on the restored window.
+  static gboolean on_frame_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
+  std::pair<int, int> frame_size() const;
+  // The requested inner size in pixels, at least the minimum size (requested_size_ is set).
+  std::pair<int, int> requested_pixels() const;
+  void size_arrived(int width, int height);
+  // More than any window manager's frame adds.
+  static constexpr int kMaxFrame = 200;
+  std::optional<std::pair<int, int>> normal_frame_;
+  std::optional<Size> min_inner_size_;
 };
 
 class GtkAppBackend final : public AppBackend {
@@ -91,6 +126,12 @@ class GtkAppBackend final : public AppBackend {
   std::shared_ptr<WindowBackend> find_window(std::string_view label) override;
   std::vector<std::shared_ptr<WindowBackend>> windows() override;
   void exit(int code) override;
+  MenuBackend* menus() override { return &menus_; }
+
+  // Read-outs (readouts.cpp).
+  std::vector<Monitor> monitors() override;
+  std::optional<Monitor> primary_monitor() override;
+  std::expected<PixelPoint, std::string> cursor_position() override;
 
   // Main thread only.
   WebKitWebContext* web_context() const { return web_context_; }
@@ -111,7 +152,11 @@ class GtkAppBackend final : public AppBackend {
   std::mutex mutex_;
   std::map<std::string, std::shared_ptr<GtkWindowBackend>, std::less<>> windows_;
   int exit_code_ = 0;
+  GtkMenuBackend menus_;
 };
+
+// Whether the GTK settings ask for a dark theme.
+bool prefers_dark(GtkSettings* settings);
 
 // The handler of the local origin's scheme: serves the context's embedded assets.
 void serve_local_asset(WebKitURISchemeRequest* request, const Context& context);

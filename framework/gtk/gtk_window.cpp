@@ -1,5 +1,7 @@
 #include <cmath>
 #include <future>
+#include <tuple>
+#include <utility>
 
 #include "core/url/url.h"
 #include "framework/context.h"
@@ -109,6 +111,7 @@ void GtkWindowBackend::build(const WindowOptions& options) {
   gtk_window_set_default_size(window_, to_pixels(options.inner_size.width),
                               to_pixels(options.inner_size.height));
   requested_size_ = options.inner_size;
+  min_inner_size_ = options.min_inner_size;
   if (options.min_inner_size) {
     GdkGeometry geometry{};
     geometry.min_width = to_pixels(options.min_inner_size->width);
@@ -155,7 +158,7 @@ gboolean GtkWindowBackend::on_configure(GtkWidget*, GdkEventConfigure* event, gp
     self->deliver({.kind = WindowEvent::Kind::moved, .x = now.x, .y = now.y});
   }
   if (!before || before->width != now.width || before->height != now.height) {
-    self->requested_size_.reset();
+    self->size_arrived(now.width, now.height);
     self->deliver({.kind = WindowEvent::Kind::resized,
                    .size = {static_cast<double>(now.width), static_cast<double>(now.height)}});
   }
@@ -190,6 +193,9 @@ void GtkWindowBackend::on_load_changed(WebKitWebView* webview, WebKitLoadEvent e
     // The page listeners stay filed under their document: they go once the new document calls or
     // its relay refuses an event for the old one (this signal may come after the new document's
     // first calls).
+    if (auto core = self->app_.core()) {
+      core->resources().drop_owner(self->label_);
+    }
   }
 }
 
@@ -218,6 +224,10 @@ void GtkWindowBackend::connect_signals() {
   connect(window_, "notify::scale-factor", &on_scale_factor, this);
   connect(webview_, "load-changed", &on_load_changed, this);
   connect(webview_, "notify::uri", &on_uri_changed, this);
+  connect(window_, "configure-event", &on_frame_configure, this);
+  connect(webview_, "load-changed", &on_navigation_load_changed, this);
+  connect(webview_, "load-failed", &on_load_failed, this);
+  connect(webview_, "load-failed-with-tls-errors", &on_load_failed_with_tls_errors, this);
   scale_factor_ = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
 }
 
@@ -230,6 +240,7 @@ void GtkWindowBackend::destroyed() {
   window_ = nullptr;
   webview_ = nullptr;
   callables_.clear();
+  navigation_handlers_.clear();
   app_.window_destroyed(label_);
 }
 
@@ -347,9 +358,12 @@ Status GtkWindowBackend::center() {
     int height = 0;
     gtk_window_get_size(window, &width, &height);
     if (requested_size_) {
-      width = to_pixels(requested_size_->width);
-      height = to_pixels(requested_size_->height);
+      std::tie(width, height) = requested_pixels();
     }
+    // The window manager places the frame: centre the frame around the inner size.
+    const auto [frame_width, frame_height] = frame_size();
+    width += frame_width;
+    height += frame_height;
     gtk_window_move(window, area.x + (area.width - width) / 2, area.y + (area.height - height) / 2);
   });
 }
@@ -493,6 +507,195 @@ Status GtkWindowBackend::with_webview(std::function<void(NativeWebview)> callabl
 Status GtkWindowBackend::on_event(std::function<void(const WindowEvent&)> callable) {
   auto shared = std::make_shared<std::function<void(const WindowEvent&)>>(std::move(callable));
   return on_window([this, shared](GtkWindow*, WebKitWebView*) { callables_.push_back(shared); });
+}
+
+// Failed navigations.
+
+namespace {
+
+// The error numbers that web_error_status reads.
+static_assert(G_IO_ERROR_CANCELLED == 19 && G_IO_ERROR_TIMED_OUT == 24 &&
+              G_IO_ERROR_HOST_NOT_FOUND == 28 && G_IO_ERROR_PARTIAL_INPUT == 34 &&
+              G_IO_ERROR_INVALID_DATA == 35 && G_IO_ERROR_HOST_UNREACHABLE == 37 &&
+              G_IO_ERROR_NETWORK_UNREACHABLE == 38 && G_IO_ERROR_CONNECTION_REFUSED == 39 &&
+              G_IO_ERROR_CONNECTION_CLOSED == 44 && G_IO_ERROR_NOT_CONNECTED == 45);
+static_assert(G_TLS_ERROR_BAD_CERTIFICATE == 2 && G_TLS_ERROR_CERTIFICATE_REQUIRED == 5);
+static_assert(WEBKIT_NETWORK_ERROR_CANCELLED == 302 &&
+              WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE == 102);
+static_assert(static_cast<unsigned>(G_TLS_CERTIFICATE_UNKNOWN_CA) == certificate_unknown_ca &&
+              static_cast<unsigned>(G_TLS_CERTIFICATE_BAD_IDENTITY) == certificate_bad_identity &&
+              static_cast<unsigned>(G_TLS_CERTIFICATE_NOT_ACTIVATED) == certificate_not_activated &&
+              static_cast<unsigned>(G_TLS_CERTIFICATE_EXPIRED) == certificate_expired &&
+              static_cast<unsigned>(G_TLS_CERTIFICATE_REVOKED) == certificate_revoked &&
+              static_cast<unsigned>(G_TLS_CERTIFICATE_INSECURE) == certificate_insecure &&
+              static_cast<unsigned>(G_TLS_CERTIFICATE_GENERIC_ERROR) == certificate_generic_error);
+
+ErrorDomain domain_of(const GError* error) {
+  if (error->domain == G_IO_ERROR) {
+    return ErrorDomain::io;
+  }
+  if (error->domain == G_RESOLVER_ERROR) {
+    return ErrorDomain::resolver;
+  }
+  if (error->domain == G_TLS_ERROR) {
+    return ErrorDomain::tls;
+  }
+  if (error->domain == WEBKIT_NETWORK_ERROR) {
+    return ErrorDomain::network;
+  }
+  if (error->domain == WEBKIT_POLICY_ERROR) {
+    return ErrorDomain::policy;
+  }
+  return ErrorDomain::other;
+}
+
+constexpr unsigned kFirstHttpError = 400;
+constexpr unsigned kLastHttpError = 599;
+
+}  // namespace
+
+void GtkWindowBackend::on_navigation_load_changed(WebKitWebView* webview, WebKitLoadEvent event,
+                                                  gpointer data) {
+  auto* self = static_cast<GtkWindowBackend*>(data);
+  switch (event) {
+    case WEBKIT_LOAD_STARTED:
+      self->load_failure_.reset();
+      self->http_error_ = false;
+      return;
+    case WEBKIT_LOAD_COMMITTED: {
+      WebKitWebResource* resource = webkit_web_view_get_main_resource(webview);
+      WebKitURIResponse* response = resource ? webkit_web_resource_get_response(resource) : nullptr;
+      const unsigned code = response ? webkit_uri_response_get_status_code(response) : 0;
+      self->http_error_ = code >= kFirstHttpError && code <= kLastHttpError;
+      return;
+    }
+    case WEBKIT_LOAD_FINISHED:
+      break;
+    default:
+      return;
+  }
+  NavigationCompleted outcome;
+  if (self->load_failure_) {
+    outcome = {.success = false, .status = *self->load_failure_};
+  } else {
+    const gchar* uri = webkit_web_view_get_uri(webview);
+    self->navigation_uri_ = uri ? uri : "";
+    outcome = {.success = !self->http_error_, .status = WebErrorStatus::unknown};
+  }
+  self->load_failure_.reset();
+  self->http_error_ = false;
+  const Window sender(self->shared_from_this());
+  auto handlers = self->navigation_handlers_;
+  for (auto& handler : handlers) {
+    (*handler)(sender, outcome);
+  }
+}
+
+gboolean GtkWindowBackend::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri,
+                                          GError* error, gpointer data) {
+  auto* self = static_cast<GtkWindowBackend*>(data);
+  // A certificate failure was already told apart by its problems.
+  if (!self->load_failure_) {
+    self->load_failure_ =
+        error ? web_error_status(domain_of(error), error->code) : WebErrorStatus::unknown;
+  }
+  self->navigation_uri_ = uri ? uri : "";
+  return self->builtin_error_page_ ? FALSE : TRUE;
+}
+
+gboolean GtkWindowBackend::on_load_failed_with_tls_errors(WebKitWebView*, gchar*, GTlsCertificate*,
+                                                          GTlsCertificateFlags problems,
+                                                          gpointer data) {
+  auto* self = static_cast<GtkWindowBackend*>(data);
+  self->load_failure_ = certificate_error_status(static_cast<unsigned>(problems));
+  // The engine goes on with load-failed, which decides about its own error page.
+  return FALSE;
+}
+
+Status GtkWindowBackend::set_builtin_error_page(bool enabled) {
+  return on_window([this, enabled](GtkWindow*, WebKitWebView*) { builtin_error_page_ = enabled; });
+}
+
+Status GtkWindowBackend::on_navigation_completed(NavigationHandler handler) {
+  auto shared = std::make_shared<NavigationHandler>(std::move(handler));
+  return on_window(
+      [this, shared](GtkWindow*, WebKitWebView*) { navigation_handlers_.push_back(shared); });
+}
+
+Status GtkWindowBackend::show_html(std::string html) {
+  return on_window([this, html = std::move(html)](GtkWindow*, WebKitWebView* webview) {
+    std::string address = navigation_uri_;
+    if (address.empty()) {
+      const gchar* uri = webkit_web_view_get_uri(webview);
+      address = uri ? uri : "about:blank";
+    }
+    webkit_web_view_load_alternate_html(webview, html.c_str(), address.c_str(), nullptr);
+  });
+}
+
+// Window geometry.
+
+gboolean GtkWindowBackend::on_frame_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
+  auto* self = static_cast<GtkWindowBackend*>(data);
+  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(self->window_));
+  constexpr auto kNotNormal =
+      GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN | GDK_WINDOW_STATE_ICONIFIED;
+  if (surface == nullptr || (gdk_window_get_state(surface) & kNotNormal) != 0 ||
+      !gtk_window_get_decorated(self->window_)) {
+    return FALSE;
+  }
+  // The frame around the size this event reports; a frame that does not fit it belongs to another
+  // change still on its way. Right after leaving full screen or the maximised state the frame may
+  // still be the smaller one of that state: the largest one seen is the restored window's.
+  GdkRectangle frame;
+  gdk_window_get_frame_extents(surface, &frame);
+  const int width = frame.width - event->width;
+  const int height = frame.height - event->height;
+  if (width >= 0 && height >= 0 && width <= kMaxFrame && height <= kMaxFrame) {
+    const auto [seen_width, seen_height] = self->normal_frame_.value_or(std::pair{0, 0});
+    self->normal_frame_ = std::pair{std::max(width, seen_width), std::max(height, seen_height)};
+  }
+  return FALSE;
+}
+
+std::pair<int, int> GtkWindowBackend::frame_size() const {
+  if (!gtk_window_get_decorated(window_)) {
+    return {0, 0};
+  }
+  if (normal_frame_) {
+    return *normal_frame_;
+  }
+  // Not seen on the restored window yet: the frame as it is now.
+  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (surface == nullptr) {
+    return {0, 0};
+  }
+  GdkRectangle frame;
+  gdk_window_get_frame_extents(surface, &frame);
+  const int width = frame.width - gdk_window_get_width(surface);
+  const int height = frame.height - gdk_window_get_height(surface);
+  if (width < 0 || height < 0 || width > kMaxFrame || height > kMaxFrame) {
+    return {0, 0};
+  }
+  return {width, height};
+}
+
+std::pair<int, int> GtkWindowBackend::requested_pixels() const {
+  int width = to_pixels(requested_size_->width);
+  int height = to_pixels(requested_size_->height);
+  if (min_inner_size_) {
+    width = std::max(width, to_pixels(min_inner_size_->width));
+    height = std::max(height, to_pixels(min_inner_size_->height));
+  }
+  return {width, height};
+}
+
+// The size of a change that came before the request (leaving full screen or the maximised state)
+// may arrive after it: the request counts until the window has its size.
+void GtkWindowBackend::size_arrived(int width, int height) {
+  if (requested_size_ && requested_pixels() == std::pair{width, height}) {
+    requested_size_.reset();
+  }
 }
 
 }  // namespace framework::gtk

@@ -15,6 +15,9 @@ struct App::Shared {
   std::map<std::string, std::map<std::string, std::string, std::less<>>, std::less<>> failures;
   std::optional<int> exit_code;
   std::weak_ptr<detail::AppCore> core;
+  std::vector<Monitor> monitors;
+  std::optional<std::size_t> primary = 0;
+  std::optional<PixelPoint> cursor;
   // Which creation of a label the record belongs to, so that handles of a closed window never reach
   // a later window of the same label.
   std::map<std::string, std::uint64_t, std::less<>> serials;
@@ -158,6 +161,116 @@ class HeadlessWindow final : public WindowBackend {
     return registered;
   }
 
+  // Read-outs.
+  std::expected<WindowState, std::string> state() override {
+    WindowState state;
+    auto read = change(
+        "state",
+        [this, &state](WindowRecord& r) {
+          const double scale = r.scale_factor;
+          state.title = r.title;
+          state.dark = r.dark;
+          state.scale_factor = scale;
+          state.inner_size = {static_cast<int>(r.inner_size.width * scale),
+                              static_cast<int>(r.inner_size.height * scale)};
+          state.outer_size = {state.inner_size.width + r.frame.width,
+                              state.inner_size.height + r.frame.height};
+          state.inner_position = r.position;
+          state.outer_position = {r.position.x + r.frame_offset.x, r.position.y + r.frame_offset.y};
+          for (const Monitor& monitor : shared_->monitors) {
+            if (holds(monitor, r.position)) {
+              state.monitor = monitor;
+              break;
+            }
+          }
+          state.fullscreen = r.fullscreen;
+          state.minimized = r.minimized;
+          state.maximized = r.maximized;
+          state.focused = r.focused;
+          state.decorated = r.decorated;
+          state.resizable = r.resizable;
+          state.maximizable = r.resizable;
+          state.minimizable = true;
+          state.closable = r.closable;
+          state.visible = r.visible;
+          state.enabled = r.enabled;
+          state.always_on_top = r.always_on_top;
+          state.native_window = serial_;
+          state.native_display = "headless";
+        },
+        false);
+    if (!read) {
+      return std::unexpected(std::move(read.error()));
+    }
+    return state;
+  }
+  std::expected<WebviewBounds, std::string> webview_bounds() override {
+    WebviewBounds bounds;
+    auto read = change(
+        "webview_bounds",
+        [&bounds](WindowRecord& r) {
+          bounds.position = r.webview_position;
+          bounds.size = {static_cast<int>(r.inner_size.width * r.scale_factor),
+                         static_cast<int>(r.inner_size.height * r.scale_factor)};
+        },
+        false);
+    if (!read) {
+      return std::unexpected(std::move(read.error()));
+    }
+    return bounds;
+  }
+  Status toggle_devtools() override {
+    bool available = false;
+    auto toggled = change("toggle_devtools", [&available](WindowRecord& r) {
+      available = r.developer_extras;
+      if (available) {
+        r.devtools_open = !r.devtools_open;
+      }
+    });
+    if (toggled && !available) {
+      return std::unexpected(devtools_off_error());
+    }
+    return toggled;
+  }
+  static bool holds(const Monitor& monitor, PixelPoint point) {
+    return point.x >= monitor.position.x && point.y >= monitor.position.y &&
+           point.x < monitor.position.x + monitor.size.width &&
+           point.y < monitor.position.y + monitor.size.height;
+  }
+
+  Status set_builtin_error_page(bool enabled) override {
+    return change("set_builtin_error_page",
+                  [enabled](WindowRecord& r) { r.builtin_error_page = enabled; });
+  }
+  Status on_navigation_completed(NavigationHandler handler) override {
+    auto registered = change(
+        "on_navigation_completed", [](WindowRecord& r) { ++r.navigation_handler_count; }, false);
+    if (registered) {
+      std::lock_guard lock(shared_->mutex);
+      navigation_handlers_.push_back(std::make_shared<NavigationHandler>(std::move(handler)));
+    }
+    return registered;
+  }
+  Status show_html(std::string html) override {
+    auto shown =
+        change("show_html", [&html](WindowRecord& r) { r.shown_html.push_back(std::move(html)); });
+    if (shown) {
+      forget_listeners();
+    }
+    return shown;
+  }
+
+  void complete_navigation(const Window& sender, const NavigationCompleted& outcome) {
+    std::vector<std::shared_ptr<NavigationHandler>> handlers;
+    {
+      std::lock_guard lock(shared_->mutex);
+      handlers = navigation_handlers_;
+    }
+    for (auto& handler : handlers) {
+      (*handler)(sender, outcome);
+    }
+  }
+
   void deliver(const WindowEvent& event) {
     std::vector<std::shared_ptr<std::function<void(const WindowEvent&)>>> callables;
     {
@@ -191,6 +304,7 @@ class HeadlessWindow final : public WindowBackend {
   void forget_listeners() {
     if (auto core = shared_->core.lock()) {
       core->forget_page_listeners(label_);
+      core->resources().drop_owner(label_);
     }
   }
 
@@ -198,6 +312,7 @@ class HeadlessWindow final : public WindowBackend {
   std::string label_;
   std::uint64_t serial_;
   std::vector<std::shared_ptr<std::function<void(const WindowEvent&)>>> event_callables_;
+  std::vector<std::shared_ptr<NavigationHandler>> navigation_handlers_;
 };
 
 class HeadlessBackend final : public AppBackend {
@@ -262,10 +377,32 @@ class HeadlessBackend final : public AppBackend {
       shared_->exit_code = code;
     }
   }
+  MenuBackend* menus() override { return &menus_; }
+
+  // Read-outs.
+  std::vector<Monitor> monitors() override {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->monitors;
+  }
+  std::optional<Monitor> primary_monitor() override {
+    std::lock_guard lock(shared_->mutex);
+    if (!shared_->primary || *shared_->primary >= shared_->monitors.size()) {
+      return std::nullopt;
+    }
+    return shared_->monitors[*shared_->primary];
+  }
+  std::expected<PixelPoint, std::string> cursor_position() override {
+    std::lock_guard lock(shared_->mutex);
+    if (!shared_->cursor) {
+      return std::unexpected("the display has no pointer");
+    }
+    return *shared_->cursor;
+  }
 
  private:
   std::shared_ptr<App::Shared> shared_;
   std::map<std::string, std::shared_ptr<HeadlessWindow>, std::less<>> live_;
+  Menus menus_;
 };
 
 }  // namespace
@@ -348,9 +485,38 @@ void App::send_event(std::string_view label, const WindowEvent& event) {
   }
 }
 
+Menus& App::menus() const {
+  return *static_cast<Menus*>(core_->backend().menus());
+}
+
+void App::complete_navigation(std::string_view label, const NavigationCompleted& outcome) {
+  auto window = core_->backend().find_window(label);
+  if (auto* headless = dynamic_cast<HeadlessWindow*>(window.get())) {
+    headless->complete_navigation(Window(window), outcome);
+  }
+}
+
 std::optional<int> App::exit_code() const {
   std::lock_guard lock(shared_->mutex);
   return shared_->exit_code;
+}
+
+void App::set_monitors(std::vector<Monitor> monitors, std::optional<std::size_t> primary) {
+  std::lock_guard lock(shared_->mutex);
+  shared_->monitors = std::move(monitors);
+  shared_->primary = primary;
+}
+
+void App::set_cursor(std::optional<PixelPoint> position) {
+  std::lock_guard lock(shared_->mutex);
+  shared_->cursor = position;
+}
+
+void App::change_record(std::string_view label, const std::function<void(WindowRecord&)>& change) {
+  std::lock_guard lock(shared_->mutex);
+  if (auto found = shared_->records.find(label); found != shared_->records.end()) {
+    change(found->second);
+  }
 }
 
 }  // namespace framework::headless

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "framework/app.h"
+#include "framework/headless/headless_menus.h"
 #include "framework/invoke.h"
 #include "framework/window.h"
 
@@ -41,6 +42,25 @@ struct WindowRecord {
   std::vector<std::string> navigations;  // every navigate(), in order
   std::vector<std::string> scripts;      // every evaluate_script() and relay script, in order
   std::vector<std::string> operations;   // every operation by name, in order ("show", "focus", …)
+
+  // Read-outs that tests may change (change_record); sizes are inner_size times the scale factor,
+  // the outer size adds the frame, the monitor is the first that holds the inner position.
+  PixelPoint position{};
+  PixelSize frame{};          // what the frame adds to the inner size
+  PixelPoint frame_offset{};  // where the frame starts, from the inner position
+  double scale_factor = 1;
+  bool dark = false;
+  bool minimized = false;
+  bool resizable = true;
+  bool closable = true;
+  bool enabled = true;
+  bool always_on_top = false;
+  bool developer_extras = false;
+  bool devtools_open = false;
+  PixelPoint webview_position{};
+  bool builtin_error_page = true;
+  int navigation_handler_count = 0;
+  std::vector<std::string> shown_html;  // every show_html(), in order
 };
 
 struct Options {
@@ -74,13 +94,24 @@ class App {
   std::optional<WindowRecord> record(std::string_view label) const;
   // From now on the named operation ("show", "focus", "set_inner_size", "center", "set_fullscreen",
   // "maximize", "unmaximize", "set_decorations", "set_title", "close", "url", "navigate",
-  // "clear_browsing_data", "create_window") of the window fails with `error`; an empty error heals
-  // it.
+  // "clear_browsing_data", "create_window", "set_builtin_error_page", "show_html") of the window
+  // fails with `error`; an empty error heals it.
   void fail_operation(std::string_view label, std::string operation, std::string error);
   // Delivers an event to the window's event callables, on the calling thread.
   void send_event(std::string_view label, const WindowEvent& event);
+  // Delivers a completed top-level navigation to the window's navigation handlers, on the calling
+  // thread.
+  void complete_navigation(std::string_view label, const NavigationCompleted& outcome);
   // The code given to App::exit, if it was called.
   std::optional<int> exit_code() const;
+  // What the app's menus and tray icons show.
+  Menus& menus() const;
+
+  // Read-outs of the display: its monitors (the first is the primary one unless told otherwise)
+  // and the pointer; and changes to a window's record.
+  void set_monitors(std::vector<Monitor> monitors, std::optional<std::size_t> primary = 0);
+  void set_cursor(std::optional<PixelPoint> position);
+  void change_record(std::string_view label, const std::function<void(WindowRecord&)>& change);
 
   struct Shared;
 

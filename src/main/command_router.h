@@ -25,6 +25,9 @@ struct CommandRow {
   std::string_view name;
   CommandKind kind;
   CommandResult (*run)(const framework::Invoke& call);
+  // Set in place of run on an asynchronous row whose body hands its work on (to the blocking
+  // pool) and answers the call itself when that work ends, so no worker thread waits for it.
+  void (*start)(framework::Invoke&& call) = nullptr;
 };
 
 // The commands that the shell serves.

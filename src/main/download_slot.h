@@ -2,9 +2,15 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <string_view>
+
+#include "framework/app.h"
+#include "framework/json.h"
 
 namespace shell {
 
@@ -49,5 +55,57 @@ struct UpdateDownload final : GuardedDownloadSlot {};
 
 // The add-on's installer download.
 struct FennetDownload final : GuardedDownloadSlot {};
+
+inline constexpr std::string_view kUpdateFolderName = "orvik-update";
+inline constexpr std::string_view kFennetFolderName = "orvik-fennet";
+inline constexpr std::string_view kNoDownloadInProgress = "no download in progress";
+inline constexpr std::string_view kIncompleteDownload = "incomplete download";
+inline constexpr std::string_view kUpdateProgressEvent = "orvik://update-progress";
+
+// A path as text for the page; bytes that are not UTF-8 show as U+FFFD.
+std::string path_text(const std::filesystem::path& path);
+
+// Begin: checks filename, creates the file in folder (emptied when it exists) and points the slot
+// at it with the counters restarted. Gives the file's full path. A file the slot named before stays
+// on disk.
+std::expected<std::string, std::string> begin_download(GuardedDownloadSlot& slot,
+                                                       const std::filesystem::path& folder,
+                                                       std::string_view filename,
+                                                       std::optional<std::uint64_t> total);
+
+// The counters after a chunk.
+struct ChunkCount {
+  std::uint64_t received = 0;
+  std::uint64_t total = 0;
+};
+
+// Chunk: decodes data (base64) and appends it to the slot's file. The slot is not touched when the
+// text does not decode; received stays when the file cannot be opened or written.
+std::expected<ChunkCount, std::string> append_chunk(GuardedDownloadSlot& slot,
+                                                    std::string_view data);
+
+// Cancel: forgets the slot's file and deletes it; never fails.
+void cancel_download(GuardedDownloadSlot& slot);
+
+// The payload of the event "orvik://update-progress".
+struct UpdateProgress {
+  std::uint64_t received = 0;
+  std::uint64_t total = 0;
+  std::int32_t percent = 0;
+};
+
+// -1 when total is 0; else received / total x 100 rounded half away from zero, at most 100.
+std::int32_t progress_percent(std::uint64_t received, std::uint64_t total);
+
+// {"received", "total", "percent"}, in this order.
+framework::Json update_progress_json(const UpdateProgress& progress);
+
+// Sends the event to every window's listening pages and the native listeners.
+void emit_update_progress(const framework::App& app, const UpdateProgress& progress);
+
+// The self-update chunk: append_chunk, then the progress event.
+std::expected<std::uint64_t, std::string> orvik_update_chunk(const framework::App& app,
+                                                             UpdateDownload& slot,
+                                                             std::string_view data);
 
 }  // namespace shell

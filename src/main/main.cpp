@@ -1,7 +1,6 @@
 // The program's entry: the application context, the process identity, the run chosen by the
 // command line, and in the window mode the application with its main window.
 #include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,6 +8,7 @@
 #include "app/generated_context.h"
 #include "framework/builder.h"
 #include "platform/fatal_stop.h"
+#include "platform/process_exit.h"
 #include "platform/process_identity.h"
 #include "platform/process_starter.h"
 #include "src/main/app_title.h"
@@ -18,6 +18,8 @@
 #include "src/main/start_address.h"
 #include "src/main/startup_thread.h"
 #include "src/main/webkit_environment.h"
+#include "src/signin/command_line_modes.h"
+#include "web/scripts.h"
 
 namespace shell {
 namespace {
@@ -38,9 +40,8 @@ class SetupClosure {
       : title_(std::move(title)), start_address_(&start_address) {}
 
   std::expected<void, std::string> operator()(framework::App& app) {
-    // The page bridge script is appended to the init script here once it is embedded.
     return setup(app, std::move(title_), *start_address_, platform::system_process_starter(),
-                 std::string_view());
+                 web::as_text(web::bridge_script()));
   }
 
  private:
@@ -48,17 +49,14 @@ class SetupClosure {
   const std::string* start_address_;
 };
 
-constexpr int kModeUnavailableExitCode = 2;
-
-// The two command-line modes arrive with the shared sign-in; until then each reports that it is
-// not there.
+// Prints the mode's one line and ends the process with its code.
 [[noreturn]] void run_command_line_mode(LaunchMode mode) {
-  const std::string_view name =
-      mode == LaunchMode::signin_state ? kSigninStateSwitch : kSignoutSwitch;
-  std::fprintf(stderr, "%.*s: shared sign-in is not available in this build\n",
-               static_cast<int>(name.size()), name.data());
-  std::fflush(stderr);
-  std::exit(kModeUnavailableExitCode);
+  const ModeOutcome outcome =
+      mode == LaunchMode::signin_state ? signin_state_mode() : signout_mode();
+  std::FILE* stream = outcome.to_stderr ? stderr : stdout;
+  std::fwrite(outcome.line.data(), 1, outcome.line.size(), stream);
+  std::fflush(stream);
+  platform::exit_process(outcome.exit_code);
 }
 
 int run(int argc, char** argv) {

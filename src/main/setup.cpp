@@ -3,10 +3,16 @@
 #include "core/url/url.h"
 #include "framework/context.h"
 #include "platform/fatal_stop.h"
+#include "src/main/app_title.h"
 #include "src/main/boot_language.h"
 #include "src/main/download_slot.h"
 #include "src/main/init_script.h"
+#include "src/main/offline_page.h"
 #include "src/main/own_page.h"
+#include "src/signin/signin_enabled.h"
+#include "src/signin/signin_log.h"
+#include "src/signin/signout_watcher.h"
+#include "src/signin/start_handoff.h"
 
 namespace shell {
 namespace {
@@ -63,9 +69,14 @@ std::expected<void, std::string> setup(framework::App& app, std::string title,
   app.manage(UpdateDownload{});
   app.manage(FennetDownload{});
 
-  // The shared sign-in hand-off at start chooses the window's address here; until it is built
-  // the window opens on the start address.
-  const std::string_view window_address = start_address;
+  // The sign-in at start: the hand-off address when the shared record gave a ticket.
+  std::string window_address;
+  if (shared_signin_enabled()) {
+    window_address = start_handoff(start_address);
+  } else {
+    log_signin("start: off");
+    window_address = std::string(start_address);
+  }
 
   std::string url = main_window_url(window_address);
   const std::string language = boot_language(boot_language_source(app), starter);
@@ -76,7 +87,15 @@ std::expected<void, std::string> setup(framework::App& app, std::string title,
     return std::unexpected(std::move(window.error()));
   }
 
-  // The offline page and the sign-out focus hook and watcher attach to the window here.
+  // The offline page, when the start address itself (not the hand-off) is a web address.
+  if (start_address.starts_with("http")) {
+    OfflinePageHook(app_title(), std::string(start_address))(*window);
+  }
+
+  if (shared_signin_enabled()) {
+    install_window_focus_hook(app, *window, std::string(start_address));
+    start_signout_watcher(*window, std::string(start_address));
+  }
   return {};
 }
 

@@ -6,7 +6,7 @@
 
 #include "app/generated_context.h"
 #include "build_settings.h"
-#include "framework/builtin_commands.h"
+#include "framework/commands/builtin_commands.h"
 
 namespace app {
 namespace {
@@ -90,9 +90,12 @@ TEST(PermissionManifestTest, HoldsExactlyTheOwnCommandsPermissionsInOrder) {
 TEST(PermissionTablesTest, EveryNameHasFourEntriesInGrantOrder) {
   const framework::PermissionTables tables = own_tables();
   EXPECT_TRUE(tables.denied.empty());
-  ASSERT_EQ(tables.allowed.size(), kOwnCommands.size() + framework::kBuiltinCommands.size());
+  ASSERT_EQ(tables.allowed.size(), kOwnCommands.size() + framework::builtin_commands().size());
+  EXPECT_EQ(tables.allowed.size(), 118u);
   std::vector<std::string_view> names(kOwnCommands.begin(), kOwnCommands.end());
-  names.insert(names.end(), framework::kBuiltinCommands.begin(), framework::kBuiltinCommands.end());
+  for (const framework::BuiltinCommand& command : framework::builtin_commands()) {
+    names.push_back(command.name);
+  }
   for (const std::string_view name : names) {
     const auto found = tables.allowed.find(name);
     ASSERT_NE(found, tables.allowed.end()) << name;
@@ -242,7 +245,7 @@ TEST(PermissionTablesTest, TheContextCarriesTheResolvedTables) {
   const auto context = generated_context();
   ASSERT_TRUE(context.has_value()) << context.error();
   EXPECT_EQ(context->permissions.allowed.size(),
-            kOwnCommands.size() + framework::kBuiltinCommands.size());
+            kOwnCommands.size() + framework::builtin_commands().size());
   EXPECT_EQ(context->permissions.admits("orvik_app_ready", "main", kPanel + "/"),
             Admission::Admitted);
   EXPECT_EQ(context->permissions.admits("orvik_app_ready", "orvik-game", kPanel + "/"),

@@ -132,10 +132,10 @@ function iconCardinals() {
 const resolvedNull = {outcome: 'resolved', value: null};
 const rejectedWith = (error) => ({outcome: 'rejected', type: 'string', error});
 const notFound = (name) => rejectedWith(`Command ${name} not found`);
-// Refused by the permission check: rejected with a text that is neither a command's own nor "not found".
+// Refused by the permission check: rejected with the framework's refusal text for the command.
 const isRefusal = (result, name) =>
-  result.outcome === 'rejected' && result.type === 'string' && result.error.length > 0 &&
-  result.error !== READY_REFUSED && result.error !== `Command ${name} not found` && !result.error.startsWith('invalid args');
+  result.outcome === 'rejected' && result.type === 'string' &&
+  result.error === `permission denied: ${name} is not allowed for this window or origin`;
 
 describe('Persian user with the installer language recorded', () => {
   // Capitals in the host: the main window loads the parsed address, while the page global keeps the text.

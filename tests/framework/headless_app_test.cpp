@@ -272,7 +272,7 @@ TEST(HeadlessAppInfoTest, ApplicationInformationComesFromTheContext) {
   EXPECT_EQ(app.invoke("main", "", "app_name"), Json("Orvik-ovel-dwell-pa"));
   EXPECT_EQ(app.invoke("main", "", "app_version"), Json("1.2.0"));
   EXPECT_EQ(app.invoke("main", "", "app_identifier"), Json("com.orvik.desktop.ovel-dwell-pa"));
-  EXPECT_EQ(app.invoke("main", "", "app_bundle_type"), Json("nsis"));
+  EXPECT_EQ(app.invoke("main", "", "app_bundle_type"), Json(nullptr));  // an unpackaged build
   EXPECT_EQ(app.invoke("main", "", "app_supports_multiple_windows"), Json(true));
   // A name of the framework's own that it does not serve goes on to the command handler.
   EXPECT_EQ(app.invoke("main", "", "app_nonexistent").error(), "Command app_nonexistent not found");

@@ -28,24 +28,31 @@ Outcome run_program(std::vector<std::string> arguments) {
   return {finished->exit_code, finished->signal, finished->standard_output};
 }
 
-TEST(Program, CommandLineModesEndWithTheirMessageAndCode) {
+// Without a reachable credential store: the state mode reports "signed out", the sign-out mode
+// fails with "no-vault". The state switch wins wherever it stands; an address is ignored.
+TEST(Program, CommandLineModesWithoutACredentialStore) {
   struct Case {
     std::vector<std::string> arguments;
     std::string message;
+    int exit_code;
   };
   const Case cases[] = {
-      {{"--orvik-signout"}, "--orvik-signout: shared sign-in is not available in this build\n"},
+      {{"--orvik-signout"}, "shared sign-in: sign-out failed (no-vault)\n", 2},
       {{"https://x.example/", "--orvik-signout"},
-       "--orvik-signout: shared sign-in is not available in this build\n"},
-      {{"--orvik-signout", "--orvik-signin-state"},
-       "--orvik-signin-state: shared sign-in is not available in this build\n"},
-      {{"--orvik-signin-state", "--orvik-signout"},
-       "--orvik-signin-state: shared sign-in is not available in this build\n"},
+       "shared sign-in: sign-out failed (no-vault)\n",
+       2},
+      {{"--orvik-signout", "--orvik-signin-state"}, "shared sign-in: signed out\n", 0},
+      {{"--orvik-signin-state", "--orvik-signout"}, "shared sign-in: signed out\n", 0},
+      {{"--orvik-signin-state"}, "shared sign-in: signed out\n", 0},
   };
+  test_support::ScratchDir dir;
+  test_support::ScopedEnv signin_dir("ORVIK_SIGNIN_DIR", (dir.path() / "signin").c_str());
+  test_support::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
   test_support::ScopedEnv display("DISPLAY", nullptr);
+  test_support::ScopedEnv off("ORVIK_SHARED_SIGNIN", "0");  // the modes do not read it
   for (const Case& c : cases) {
     Outcome outcome = run_program(c.arguments);
-    EXPECT_EQ(outcome.exit_code, 2) << c.message;
+    EXPECT_EQ(outcome.exit_code, c.exit_code) << c.message;
     EXPECT_EQ(outcome.output, c.message);
   }
 }

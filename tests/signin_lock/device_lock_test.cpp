@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
+#include "desktop-shell/shared-signin/src/net/signed_out_at.h"
 #include "tests/signin_lock/lock_test_support.h"
 
 namespace signin {
@@ -199,21 +201,29 @@ struct UnsafeDirCase {
 
 TEST_F(DeviceLockTest, UnsafeDirectoryIsAnIoFailure) {
   const UnsafeDirCase cases[] = {
-      {"symbolic link",
+      {"symbolic link to a directory others can write to",
        [](const std::filesystem::path& path) {
          std::filesystem::create_directory(path.string() + "-target");
-         std::filesystem::permissions(path.string() + "-target", std::filesystem::perms::owner_all);
+         ::chmod((path.string() + "-target").c_str(), 0777);
          std::filesystem::create_directory_symlink(path.string() + "-target", path);
        }},
-      {"open to the group",
+      {"writable by a group of others",
        [](const std::filesystem::path& path) {
          std::filesystem::create_directory(path);
          ::chmod(path.c_str(), 0770);
+         if (::geteuid() == 0) {
+           ASSERT_EQ(::chown(path.c_str(), static_cast<uid_t>(-1), 65534), 0);
+         }
        }},
-      {"open to others",
+      {"writable by others",
        [](const std::filesystem::path& path) {
          std::filesystem::create_directory(path);
-         ::chmod(path.c_str(), 0701);
+         ::chmod(path.c_str(), 0703);
+       }},
+      {"writable by everyone",
+       [](const std::filesystem::path& path) {
+         std::filesystem::create_directory(path);
+         ::chmod(path.c_str(), 0777);
        }},
       {"plain file", [](const std::filesystem::path& path) { std::ofstream(path) << "x"; }},
   };
@@ -222,10 +232,64 @@ TEST_F(DeviceLockTest, UnsafeDirectoryIsAnIoFailure) {
     SCOPED_TRACE(c.name);
     const std::filesystem::path path = temp_.path() / ("case" + std::to_string(index++));
     c.make(path);
-    auto lock = acquire_device_lock(SigninDir{path}, 0ms);
-    ASSERT_FALSE(lock);
+    for (const std::string& named : {path.string(), path.string() + "/"}) {
+      auto lock = acquire_device_lock(SigninDir{named}, 0ms);
+      ASSERT_FALSE(lock) << named;
+      EXPECT_EQ(lock.error().kind, LockError::Kind::Io);
+      EXPECT_FALSE(std::filesystem::exists(path / "device.lock"));
+    }
+  }
+}
+
+// A directory that another program of this user made with the usual modes, or reached through
+// this user's own link (with or without a trailing "/"), serves the lock and the stamp.
+TEST_F(DeviceLockTest, DirectoriesReadableByOthersAndOwnLinksAreUsed) {
+  struct Case {
+    const char* name;
+    std::string shell_command;  // run by another process; makes "$0"
+    bool through_link;
+  };
+  const Case cases[] = {
+      {"0755 under umask 022", "umask 022 && mkdir \"$0\"", false},
+      {"0775 under umask 002", "umask 002 && mkdir \"$0\"", false},
+      {"0755 through a link", "umask 022 && mkdir \"$0\"", true},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path made = temp_.path() / ("made" + std::to_string(index++));
+    const std::string command = "sh -c '" + c.shell_command + "' '" + made.string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::filesystem::path named = made;
+    if (c.through_link) {
+      named = made.string() + "-link";
+      std::filesystem::create_directory_symlink(made, named);
+    }
+    for (const std::string& value : {named.string(), named.string() + "/"}) {
+      auto lock = acquire_device_lock(SigninDir{value}, 0ms);
+      ASSERT_TRUE(lock) << value << ": " << lock.error().text;
+      EXPECT_TRUE(std::filesystem::exists(made / "device.lock"));
+      release_device_lock(*lock);
+      EXPECT_FALSE(std::filesystem::exists(made / "device.lock"));
+    }
+    std::ofstream(made / "signed-out-at") << "1234";
+    EXPECT_EQ(read_signed_out_at(SigninDir{named}), 1234);
+    EXPECT_EQ(read_signed_out_at(SigninDir{named.string() + "/"}), 1234);
+  }
+}
+
+TEST_F(DeviceLockTest, ALinkOfAnotherUserIsRefused) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "needs root to give a link away";
+  }
+  std::filesystem::create_directory(dir().path.string() + "-target");
+  ::chmod((dir().path.string() + "-target").c_str(), 0700);
+  std::filesystem::create_directory_symlink(dir().path.string() + "-target", dir().path);
+  ASSERT_EQ(::lchown(dir().path.c_str(), 65534, 65534), 0);
+  for (const std::string& value : {dir().path.string(), dir().path.string() + "/"}) {
+    auto lock = acquire_device_lock(SigninDir{value}, 0ms);
+    ASSERT_FALSE(lock) << value;
     EXPECT_EQ(lock.error().kind, LockError::Kind::Io);
-    EXPECT_FALSE(std::filesystem::exists(path / "device.lock"));
   }
 }
 
@@ -239,6 +303,20 @@ TEST_F(DeviceLockTest, DirectoryOfAnotherUserIsAnIoFailure) {
   auto lock = acquire_device_lock(dir(), 0ms);
   ASSERT_FALSE(lock);
   EXPECT_EQ(lock.error().kind, LockError::Kind::Io);
+}
+
+// A lock whose heartbeat cannot start is not taken and leaves no file behind; the program goes on.
+TEST_F(DeviceLockTest, AHeartbeatThatCannotStartIsAnIoFailureWithoutAFile) {
+  Helper helper({"no-threads", dir().path.string()}, true);
+  const std::string outcome = helper.read_line();
+  const std::string file = helper.read_line();
+  const int code = helper.wait();
+  if (code == 77) {
+    GTEST_SKIP() << "no address-space limit in a sanitizer build";
+  }
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(outcome, "io");
+  EXPECT_EQ(file, "gone");
 }
 
 TEST_F(DeviceLockTest, ProcessesNeverOverlap) {

@@ -2,8 +2,13 @@
 //   lock_contender contend DIR ROUNDS COUNTER  take the lock ROUNDS times; inside, check that
 //                                              nobody else is inside and add 1 to COUNTER
 //   lock_contender hold DIR                    take the lock, print "held", wait to be killed
+//   lock_contender no-threads DIR              with no room left for a thread's stack, try to take
+//                                              the lock; print "held", "busy" or "io", then
+//                                              whether the lock file is "left" or "gone"
+//                                              (exit code 77 in a sanitizer build)
 // Exit codes: 0 done, 2 usage, 3 someone else was inside, 4 the lock was not had.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -51,6 +56,34 @@ int hold(const signin::SigninDir& dir) {
   }
 }
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+int without_threads(const signin::SigninDir& dir) {
+  if (kSanitized) {
+    return 77;  // the sanitizers' own mappings need the address space
+  }
+  long pages = 0;
+  std::ifstream("/proc/self/statm") >> pages;
+  const auto used = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
+  // A thread stack takes 8 MiB; 1 MiB more leaves room for the lock's own small allocations.
+  const rlimit limit{.rlim_cur = used + (1 << 20), .rlim_max = RLIM_INFINITY};
+  if (::setrlimit(RLIMIT_AS, &limit) != 0) {
+    return 2;
+  }
+  auto lock = signin::acquire_device_lock(dir, std::chrono::milliseconds(0));
+  const char* outcome = lock                                                 ? "held"
+                        : lock.error().kind == signin::LockError::Kind::Busy ? "busy"
+                                                                             : "io";
+  const bool left = ::access((dir.path / signin::kDeviceLockFileName).c_str(), F_OK) == 0;
+  std::printf("%s\n%s\n", outcome, left ? "left" : "gone");
+  std::fflush(stdout);
+  ::_exit(0);  // a held lock would start threads to release
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -60,6 +93,9 @@ int main(int argc, char** argv) {
   }
   if (mode == "hold" && argc == 3) {
     return hold(signin::SigninDir{argv[2]});
+  }
+  if (mode == "no-threads" && argc == 3) {
+    return without_threads(signin::SigninDir{argv[2]});
   }
   return 2;
 }

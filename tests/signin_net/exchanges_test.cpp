@@ -10,12 +10,14 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "desktop-shell/shared-signin/src/net/exchanges.h"
 #include "desktop-shell/shared-signin/src/net/read_reply.h"
+#include "tests/support/scratch_dir.h"
 
 namespace signin {
 namespace {
@@ -442,18 +444,123 @@ TEST_F(Service, ElevenRedirectsAreUnavailable) {
   EXPECT_EQ(received().size(), 11u);
 }
 
-TEST_F(Service, BearerTokenStaysWithThePanelHostOnARedirect) {
+// A request body holds a token or a ticket: a 307 or 308 that would send it to another origin
+// ends the exchange; a redirect that turns the request into a GET without a body is followed,
+// without the bearer token.
+TEST_F(Service, BodyAndBearerTokenStayWithTheirOrigin) {
+  struct Case {
+    int status;
+    std::string location;
+    bool followed;
+    bool keeps_body;
+  };
+  const Case cases[] = {
+      {307, "https://www.orvik.example/elsewhere", false, false},
+      {308, "https://www.orvik.example/elsewhere", false, false},
+      {307, "https://panel.orvik.example:8443/elsewhere", false, false},
+      {307, "//www.orvik.example/elsewhere", false, false},
+      {303, "https://www.orvik.example/elsewhere", true, false},
+      {302, "https://www.orvik.example/elsewhere", true, false},
+      {307, "/elsewhere", true, true},
+      {308, "https://panel.orvik.example/elsewhere", true, true},
+  };
+  serve_json("/elsewhere", R"({"ticket":"0123456789abcdef"})");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.status) + " " + c.location);
+    fs::remove(testenv_dir() / "wire-https.raw");
+    serve("/api/sso/ticket",
+          {{"status", c.status}, {"headers", {{"Location", c.location}}}, {"body", ""}});
+    SigninClient client = http_client();
+    auto ticket = issue_ticket(client, "access-secret");
+    auto requests = received();
+    if (!c.followed) {
+      ASSERT_FALSE(ticket);
+      EXPECT_EQ(ticket.error(), NetError::Unavailable);
+      EXPECT_EQ(requests.size(), 1u);
+      continue;
+    }
+    EXPECT_EQ(ticket.value_or("failed"), "0123456789abcdef");
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].header_line("authorization"), "Authorization: Bearer access-secret");
+    if (c.keeps_body) {
+      EXPECT_TRUE(requests[1].request_line.starts_with("POST /elsewhere "));
+      EXPECT_EQ(requests[1].body, R"({"panel":"vesk-desktop"})");
+      EXPECT_EQ(requests[1].header_line("authorization"), "Authorization: Bearer access-secret");
+    } else {
+      EXPECT_TRUE(requests[1].request_line.starts_with("GET /elsewhere "));
+      EXPECT_EQ(requests[1].header_line("host"), "Host: www.orvik.example");
+      EXPECT_EQ(requests[1].body, "");
+      EXPECT_EQ(requests[1].header_line("authorization"), std::nullopt);
+    }
+  }
+}
+
+// Through a proxy from the environment: a redirect that needs a new connection (a new tunnel)
+// still ends at the service's own reply, never at the proxy's reply to CONNECT.
+class Proxy : public Service {
+ protected:
+  void SetUp() override {
+    Service::SetUp();
+    static const bool started = [] {
+      const std::string command =
+          std::string("node '") + CONNECT_PROXY_SCRIPT + "' >/dev/null 2>&1 &";
+      if (std::system(command.c_str()) != 0) {
+        return false;
+      }
+      for (int wait = 0; wait < 200; ++wait) {
+        if (fs::exists(testenv_dir() / "proxy-ready")) {
+          return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+      }
+      return false;
+    }();
+    ASSERT_TRUE(started) << "the proxy did not start";
+    fs::remove(testenv_dir() / "proxy.log");
+  }
+  static std::string tunnels() { return read_file(testenv_dir() / "proxy.log"); }
+
+  test_support::ScopedEnv proxy_{"https_proxy", "http://127.0.0.1:3128"};
+};
+
+TEST_F(Proxy, RedirectsThatNeedANewTunnelEndAtTheServicesReply) {
+  struct Case {
+    int status;
+    std::string location;
+    json headers;
+    std::string expected_tunnels;
+  };
+  const Case cases[] = {
+      {303, "https://www.orvik.example/elsewhere", json::object(),
+       "panel.orvik.example:443\nwww.orvik.example:443\n"},
+      {307,
+       "https://panel.orvik.example/elsewhere",
+       {{"Connection", "close"}},
+       "panel.orvik.example:443\npanel.orvik.example:443\n"},
+  };
+  serve_json("/elsewhere", R"({"ticket":"0123456789abcdef"})");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.status) + " " + c.location);
+    fs::remove(testenv_dir() / "proxy.log");
+    json headers = c.headers;
+    headers["Location"] = c.location;
+    serve("/api/sso/ticket", {{"status", c.status}, {"headers", headers}, {"body", ""}});
+    SigninClient client = http_client();
+    EXPECT_EQ(issue_ticket(client, "access").value_or("failed"), "0123456789abcdef");
+    EXPECT_EQ(tunnels(), c.expected_tunnels);
+  }
+}
+
+TEST_F(Proxy, A307ToAnotherHostSendsItNothing) {
   serve("/api/sso/ticket", {{"status", 307},
                             {"headers", {{"Location", "https://www.orvik.example/elsewhere"}}},
                             {"body", ""}});
-  serve_json("/elsewhere", R"({"ticket":"0123456789abcdef"})");
   SigninClient client = http_client();
-  EXPECT_EQ(issue_ticket(client, "access-secret").value_or("failed"), "0123456789abcdef");
-  auto requests = received();
-  ASSERT_EQ(requests.size(), 2u);
-  EXPECT_EQ(requests[0].header_line("authorization"), "Authorization: Bearer access-secret");
-  EXPECT_EQ(requests[1].header_line("host"), "Host: www.orvik.example");
-  EXPECT_EQ(requests[1].header_line("authorization"), std::nullopt);
+  auto ticket = issue_ticket(client, "access");
+  ASSERT_FALSE(ticket);
+  EXPECT_EQ(ticket.error(), NetError::Unavailable);
+  EXPECT_EQ(tunnels(), "panel.orvik.example:443\n");
+  EXPECT_EQ(received().size(), 1u);
 }
 
 TEST_F(Service, RedirectNeverLeavesHttps) {

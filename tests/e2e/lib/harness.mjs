@@ -74,20 +74,32 @@ export function makeHome(prefix = 'orvik-e2e-') {
   return {root, env: folders, remove: () => fs.rmSync(root, {recursive: true, force: true})};
 }
 
-// Xvfb on a free display number, with openbox (maximize needs a window manager).
+// Xvfb with openbox (maximize needs a window manager). Xvfb gets a /tmp of its own: its lock files and socket
+// file in the shared /tmp would meet those of other test environments, whose processes its pid namespace cannot
+// see (it would take their display numbers as stale). Clients reach it through its abstract socket, which
+// belongs to the test environment's network namespace.
 export async function startDisplay({width = 1600, height = 1000} = {}) {
-  const xvfb = start('Xvfb', ['-displayfd', '3', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp'],
+  const xvfb = start('unshare', ['--mount', '--propagation', 'private', 'sh', '-c',
+                                 'mount -t tmpfs tmpfs /tmp && exec Xvfb "$@"', 'Xvfb',
+                                 '-displayfd', '3', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp'],
                      {stdio: ['ignore', 'ignore', 'pipe', 'pipe']});
   let number = '';
   xvfb.stdio[3].on('data', (data) => { number += data; });
-  await poll(() => number.includes('\n'), {timeoutMs: 10000, what: 'Xvfb to report its display'});
+  await poll(() => number.includes('\n'), {timeoutMs: 30000, what: 'Xvfb to report its display'});
   const display = `:${number.trim()}`;
   const env = {...process.env, DISPLAY: display};
   const openbox = start('openbox', ['--sm-disable'], {env});
-  await poll(async () => {
-    const {stdout} = await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], {env});
-    return /window id/.test(stdout);
-  }, {timeoutMs: 10000, what: 'openbox to manage the display'});
+  let xprop = {};
+  try {
+    await poll(async () => {
+      xprop = await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], {env});
+      return /window id/.test(xprop.stdout);
+    }, {timeoutMs: 30000, what: 'openbox to manage the display'});
+  } catch (error) {
+    error.message += `; openbox said ${JSON.stringify(openbox.output)}, exit ${openbox.exitCode}; ` +
+                     `xprop said ${JSON.stringify(xprop)}`;
+    throw error;
+  }
   return {display, width, height, xvfb, openbox};
 }
 
@@ -244,4 +256,23 @@ export function processesOf(binary) {
     }
   }
   return found;
+}
+
+// Gives the window the input focus through the window manager and types the keys (xdotool key names).
+export async function typeKeys(id, display, keys) {
+  const env = {...process.env, DISPLAY: display};
+  await run('xdotool', ['windowactivate', '--sync', id], {env});
+  await run('xdotool', ['key', '--clearmodifiers', ...keys], {env});
+}
+
+// The text of the page a window shows, as its user would copy it: select all, copy, read the clipboard.
+export async function pageText(id, display) {
+  await typeKeys(id, display, ['ctrl+a', 'ctrl+c']);
+  const {stdout} = await run('/usr/bin/python3', ['-c', `
+import gi
+gi.require_version('Gtk', '3.0')
+from gi.repository import Gtk, Gdk
+print(Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD).wait_for_text() or '', end='')
+`], {env: {...process.env, DISPLAY: display}});
+  return stdout;
 }

@@ -12,7 +12,6 @@
 #include <utility>
 
 #include "desktop-shell/shared-signin/src/net/private_dir.h"
-#include "platform/fatal_stop.h"
 
 namespace signin {
 
@@ -133,7 +132,8 @@ struct DeviceLock::Hold {
   bool stopping = false;
   std::thread heartbeat;
 
-  void start_heartbeat() {
+  // False when the thread cannot be started.
+  bool start_heartbeat() {
     try {
       heartbeat = std::thread([this] {
         std::unique_lock lock(mutex);
@@ -141,8 +141,9 @@ struct DeviceLock::Hold {
           ::futimens(file.get(), nullptr);
         }
       });
+      return true;
     } catch (const std::system_error&) {
-      platform::fatal_stop("device lock: the heartbeat thread cannot be started");
+      return false;
     }
   }
 
@@ -201,7 +202,12 @@ std::expected<DeviceLock, LockError> acquire_device_lock(const SigninDir& dir,
       }
       hold->dir = std::move(*dir_fd);
       hold->file = std::move(file);
-      hold->start_heartbeat();
+      if (!hold->start_heartbeat()) {
+        // Unrefreshed, the file would pass for a live holder's: it goes again at once.
+        ::unlinkat(hold->dir.get(), name.c_str(), 0);
+        return std::unexpected(
+            LockError{LockError::Kind::Io, "the device lock's heartbeat thread cannot be started"});
+      }
       return DeviceLock(dir.path / kDeviceLockFileName, std::move(hold));
     }
     if (errno == EINTR) {

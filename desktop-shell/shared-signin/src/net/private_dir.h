@@ -1,5 +1,5 @@
 // Opening the sign-in directory safely: it may lie in a temporary folder that other users can
-// write to, so only a real directory of this user, closed to everyone else, is used.
+// write to, so only a directory of this user that nobody else can write to is used.
 #pragma once
 
 #include <expected>
@@ -30,9 +30,11 @@ class UniqueFd {
 
 enum class DirMode { OpenExisting, CreateMissing };
 
-// The directory opened for *at() calls. CreateMissing creates its missing parents and the
-// directory itself with mode 0700. Fails (with the system's text) when the path is a symbolic
-// link, not a directory, not owned by this user, or open to its group or others.
+// The directory opened for *at() calls; trailing "/" do not matter. CreateMissing creates its
+// missing parents and the directory itself with mode 0700. A symbolic link is followed when it is
+// this user's own. Fails (with the system's text) when the path is another user's link, not a
+// directory, not owned by this user, or writable by others: by everyone, or by a group other
+// than the user's private group.
 std::expected<UniqueFd, std::string> open_private_dir(const SigninDir& dir, DirMode mode);
 
 // The system's description of errno_value.

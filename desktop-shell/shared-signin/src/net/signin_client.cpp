@@ -7,6 +7,7 @@
 #include <optional>
 #include <utility>
 
+#include "core/url/url.h"
 #include "platform/fatal_stop.h"
 
 namespace signin {
@@ -36,6 +37,30 @@ bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
          });
 }
 
+// The status code of a status line "HTTP/1.1 307 Temporary Redirect"; 0 when it has none.
+long status_of_line(std::string_view line) {
+  const auto space = line.find(' ');
+  if (space == std::string_view::npos || line.size() < space + 4) {
+    return 0;
+  }
+  long code = 0;
+  for (std::size_t at = space + 1; at < space + 4; ++at) {
+    if (line[at] < '0' || line[at] > '9') {
+      return 0;
+    }
+    code = code * 10 + (line[at] - '0');
+  }
+  return code;
+}
+
+std::string_view trimmed(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) {
+    return {};
+  }
+  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
 }  // namespace
 
 bool is_sendable_header_value(std::string_view value) {
@@ -54,8 +79,12 @@ struct SigninClient::State {
   unsigned long transfer = 0;
   bool attached = false;
   bool final_headers = false;
-  bool location_in_block = false;
+  // The status and Location of the header block being read.
+  long block_status = 0;
+  std::string block_location;
   long status = 0;
+  // The origin the request was addressed to: its body is never sent anywhere else.
+  std::string origin;
   std::optional<CURLcode> result;
   std::string request_body;
   curl_slist* request_headers = nullptr;
@@ -125,20 +154,40 @@ struct SigninClient::State {
       return length;  // trailers
     }
     if (starts_with_ignoring_case(line, "HTTP/")) {
-      state->location_in_block = false;
+      // The status from the line itself: a proxy's tunnel reply never counts.
+      state->block_status = status_of_line(line);
+      state->block_location.clear();
     } else if (starts_with_ignoring_case(line, "location:")) {
-      state->location_in_block = line.find_first_not_of(" \t\r\n", 9) != std::string_view::npos;
+      state->block_location = std::string(trimmed(line.substr(9)));
     } else if (line == "\r\n" || line == "\n") {
-      long code = 0;
-      curl_easy_getinfo(state->easy, CURLINFO_RESPONSE_CODE, &code);
+      const long code = state->block_status;
       // 1xx and redirects that will be followed are not the final reply.
-      const bool followed = code >= 300 && code < 400 && state->location_in_block;
+      const bool followed = code >= 300 && code < 400 && !state->block_location.empty();
+      if (followed && (code == 307 || code == 308) && !state->redirect_keeps_origin()) {
+        return 0;  // it would send the body elsewhere: the transfer ends here
+      }
       if (code >= 200 && !followed) {
         state->final_headers = true;
         state->status = code;
       }
     }
     return length;
+  }
+
+  // Whether the Location of this block, read against the address just asked, lies on the
+  // request's own origin.
+  bool redirect_keeps_origin() const {
+    char* current = nullptr;
+    curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &current);
+    if (current == nullptr) {
+      return false;
+    }
+    auto base = core::url::parse(current);
+    if (!base) {
+      return false;
+    }
+    auto target = core::url::parse(block_location, &*base);
+    return target && target->origin() == origin;
   }
 
   static size_t on_body(char* data, size_t size, size_t count, void* user) {
@@ -172,6 +221,8 @@ std::expected<SigninClient, std::string> SigninClient::build(const ClientSetting
             // A redirect never leaves https: request bodies carry tokens.
             curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "https") == CURLE_OK &&
             curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
+            // A proxy's reply to CONNECT is not a reply of the service.
+            curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK &&
             curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects) == CURLE_OK &&
             // HTTP/1.1 has no header compression, so the bearer token is never indexed.
             curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1) == CURLE_OK &&
@@ -231,8 +282,11 @@ std::expected<Reply, NetError> SigninClient::post_json(std::string_view url,
     return std::unexpected(NetError::Unavailable);
   }
 
+  auto parsed = core::url::parse(address);
+  state.origin = parsed ? parsed->origin() : std::string();
   state.final_headers = false;
-  state.location_in_block = false;
+  state.block_status = 0;
+  state.block_location.clear();
   state.status = 0;
   state.result.reset();
   if (curl_multi_add_handle(state.multi, easy) != CURLM_OK) {

@@ -45,7 +45,8 @@ class SigninClient {
   static std::expected<SigninClient, std::string> build(const ClientSettings& settings);
 
   // Sends a POST with a JSON body and waits for the final reply's status and headers (redirects
-  // followed, at most 10). Every header value is checked first: one holding a byte below 0x20 other
+  // followed, at most 10; a 307 or 308 to another origin, which would send the body there, ends
+  // the exchange). Every header value is checked first: one holding a byte below 0x20 other
   // than tab, or 0x7F, sends nothing. Any failure before the headers is `Unavailable`.
   std::expected<Reply, NetError> post_json(std::string_view url,
                                            std::span<const RequestHeader> headers,
