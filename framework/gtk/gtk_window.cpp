@@ -189,8 +189,10 @@ void GtkWindowBackend::on_load_changed(WebKitWebView* webview, WebKitLoadEvent e
   if (event == WEBKIT_LOAD_COMMITTED) {
     auto* self = static_cast<GtkWindowBackend*>(data);
     const gchar* uri = webkit_web_view_get_uri(webview);
-    // The listeners of the document before go once the new one calls or refuses an event.
     self->committed_uri_ = uri ? uri : "";
+    // The page listeners stay filed under their document: they go once the new document calls or
+    // its relay refuses an event for the old one (this signal may come after the new document's
+    // first calls).
     if (auto core = self->app_.core()) {
       core->resources().drop_owner(self->label_);
     }
