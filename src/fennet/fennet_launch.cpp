@@ -59,6 +59,10 @@ std::expected<void, std::string> orvik_fennet_launch(std::string_view path,
   if (!names_the_maker(path)) {
     return std::unexpected(std::string(kNotAMakerProgram));
   }
+  // The system reads a path only up to a zero byte, which would leave the name test behind.
+  if (path.find('\0') != std::string_view::npos) {
+    return std::unexpected(std::string(kNotInstalled));
+  }
   const std::filesystem::path given(path);
   std::error_code error;
   const std::filesystem::file_status status = std::filesystem::status(given, error);

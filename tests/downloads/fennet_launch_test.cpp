@@ -135,6 +135,17 @@ TEST_F(FennetLaunchTest, ThePathMustNameTheMaker) {
   EXPECT_EQ(started().size(), 2u);
 }
 
+// The system would stop reading the path at a zero byte: the part after it must not pass the
+// name test for a file before it.
+TEST_F(FennetLaunchTest, AZeroByteDoesNotCutThePath) {
+  write_file(scratch.path() / "other.exe", "");
+  const std::string path = (scratch.path() / "other.exe").string() + std::string(1, '\0') + "orvik";
+  auto launched = launch(path);
+  ASSERT_FALSE(launched);
+  EXPECT_EQ(launched.error(), "not installed");
+  EXPECT_TRUE(starter.detached.empty());
+}
+
 TEST_F(FennetLaunchTest, ThroughTheStandInExplorer) {
   write_file(root / "app.exe", "");
   {
