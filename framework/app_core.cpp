@@ -9,6 +9,10 @@
 namespace framework::detail {
 namespace {
 
+// What one document's listeners may take in the shell.
+constexpr std::size_t kMaxEventNameBytes = 1000;
+constexpr std::size_t kMaxPageListeners = 10000;
+
 // Event names reach page scripts; keep them to a plain alphabet.
 bool is_event_name(std::string_view name) {
   if (name.empty()) {
@@ -111,6 +115,11 @@ bool AppCore::dispatch_builtin(const Invoke& call) {
     call.reply.reject(event.error());
     return true;
   }
+  if (event->size() > kMaxEventNameBytes) {
+    call.reply.reject("an event name holds at most " + std::to_string(kMaxEventNameBytes) +
+                      " bytes");
+    return true;
+  }
   if (!is_event_name(*event)) {
     call.reply.reject("invalid event name `" + *event + "`");
     return true;
@@ -125,7 +134,17 @@ bool AppCore::dispatch_builtin(const Invoke& call) {
     std::lock_guard lock(listener_mutex_);
     // A late call of a document that is gone registers nothing.
     if (auto& page = page_listeners_[label]; page.document == call.document) {
-      page.events[*event].insert(*handler);
+      auto ids = page.events.find(*event);
+      const bool known = ids != page.events.end() && ids->second.contains(*handler);
+      if (!known && page.handlers >= kMaxPageListeners) {
+        call.reply.reject("a page listens with at most " + std::to_string(kMaxPageListeners) +
+                          " handlers");
+        return true;
+      }
+      if (!known) {
+        page.events[*event].insert(*handler);
+        ++page.handlers;
+      }
     }
     call.reply.resolve(*handler);
   } else if (name == "event_unlisten") {
@@ -138,7 +157,10 @@ bool AppCore::dispatch_builtin(const Invoke& call) {
     if (auto page = page_listeners_.find(label);
         page != page_listeners_.end() && page->second.document == call.document) {
       if (auto ids = page->second.events.find(*event); ids != page->second.events.end()) {
-        ids->second.erase(*handler);
+        page->second.handlers -= ids->second.erase(*handler);
+        if (ids->second.empty()) {
+          page->second.events.erase(ids);
+        }
       }
     }
     call.reply.resolve(nullptr);
@@ -259,6 +281,7 @@ void AppCore::note_document(std::string_view label, std::string_view document) {
   }
   page.document = std::string(document);
   page.events.clear();
+  page.handlers = 0;
 }
 
 void AppCore::forget_document(std::string_view label, std::string_view document) {
@@ -269,6 +292,7 @@ void AppCore::forget_document(std::string_view label, std::string_view document)
   }
   PageListeners& page = found->second;
   page.events.clear();
+  page.handlers = 0;
   page.gone.push_back(std::move(page.document));
   page.document.clear();
   if (page.gone.size() > kRememberedDocuments) {

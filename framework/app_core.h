@@ -103,6 +103,7 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
     std::string document;
     std::deque<std::string> gone;  // the last documents before it, whose late calls are ignored
     std::map<std::string, std::set<std::uint64_t>, std::less<>> events;  // event -> handler ids
+    std::size_t handlers = 0;                                            // in all of `events`
   };
   std::map<std::string, PageListeners, std::less<>> page_listeners_;  // by window label
 };
