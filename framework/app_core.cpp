@@ -9,39 +9,14 @@
 namespace framework::detail {
 namespace {
 
-// What one document's listeners may take in the shell.
-constexpr std::size_t kMaxEventNameBytes = 1000;
+// The most handlers one document listens with: what its listeners take in the shell is bounded.
 constexpr std::size_t kMaxPageListeners = 10000;
-
-// Event names reach page scripts; keep them to a plain alphabet.
-bool is_event_name(std::string_view name) {
-  if (name.empty()) {
-    return false;
-  }
-  for (char c : name) {
-    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                 c == '-' || c == '_' || c == '/' || c == ':' || c == '.';
-    if (!plain) {
-      return false;
-    }
-  }
-  return true;
-}
 
 // How many earlier documents of a window are known as gone.
 constexpr std::size_t kRememberedDocuments = 8;
 
 std::string dump_for_script(const Json& value) {
   return value.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-
-Json payload_member(const Invoke& call) {
-  if (const Json* object = std::get_if<Json>(&call.payload); object && object->is_object()) {
-    if (auto found = object->find("payload"); found != object->end()) {
-      return *found;
-    }
-  }
-  return nullptr;
 }
 
 }  // namespace
@@ -101,82 +76,45 @@ void AppCore::dispatch(PageCall call) {
 }
 
 bool AppCore::dispatch_builtin(const Invoke& call) {
-  const std::string_view name = call.command;
-  if (const BuiltinCommand* command = find_builtin_command(name); command && command->run) {
-    call.reply.answer(command->run(call));
-    return true;
-  }
-  if (name != "event_listen" && name != "event_unlisten" && name != "event_emit" &&
-      name != "event_emit_to") {
+  const BuiltinCommand* command = find_builtin_command(call.command);
+  if (!command) {
     return false;
   }
-  auto event = args::text(call, "event");
-  if (!event) {
-    call.reply.reject(event.error());
-    return true;
-  }
-  if (event->size() > kMaxEventNameBytes) {
-    call.reply.reject("an event name holds at most " + std::to_string(kMaxEventNameBytes) +
-                      " bytes");
-    return true;
-  }
-  if (!is_event_name(*event)) {
-    call.reply.reject("invalid event name `" + *event + "`");
-    return true;
-  }
-  const std::string& label = call.window.label();
-  if (name == "event_listen") {
-    auto handler = args::u64(call, "handler");
-    if (!handler) {
-      call.reply.reject(handler.error());
-      return true;
-    }
-    std::lock_guard lock(listener_mutex_);
-    // A late call of a document that is gone registers nothing.
-    if (auto& page = page_listeners_[label]; page.document == call.document) {
-      auto ids = page.events.find(*event);
-      const bool known = ids != page.events.end() && ids->second.contains(*handler);
-      if (!known && page.handlers >= kMaxPageListeners) {
-        call.reply.reject("a page listens with at most " + std::to_string(kMaxPageListeners) +
-                          " handlers");
-        return true;
-      }
-      if (!known) {
-        page.events[*event].insert(*handler);
-        ++page.handlers;
-      }
-    }
-    call.reply.resolve(*handler);
-  } else if (name == "event_unlisten") {
-    auto handler = args::u64(call, "eventId");
-    if (!handler) {
-      call.reply.reject(handler.error());
-      return true;
-    }
-    std::lock_guard lock(listener_mutex_);
-    if (auto page = page_listeners_.find(label);
-        page != page_listeners_.end() && page->second.document == call.document) {
-      if (auto ids = page->second.events.find(*event); ids != page->second.events.end()) {
-        page->second.handlers -= ids->second.erase(*handler);
-        if (ids->second.empty()) {
-          page->second.events.erase(ids);
-        }
-      }
-    }
-    call.reply.resolve(nullptr);
-  } else if (name == "event_emit") {
-    emit(std::nullopt, *event, payload_member(call));
-    call.reply.resolve(nullptr);
-  } else {
-    auto target = args::text(call, "target");
-    if (!target) {
-      call.reply.reject(target.error());
-      return true;
-    }
-    emit(*target, *event, payload_member(call));
-    call.reply.resolve(nullptr);
-  }
+  call.reply.answer(command->run(call));
   return true;
+}
+
+Status AppCore::add_page_listener(std::string_view label, std::string_view document,
+                                  const std::string& event, std::uint64_t handler) {
+  std::lock_guard lock(listener_mutex_);
+  // A late call of a document that is gone registers nothing.
+  if (auto& page = page_listeners_[std::string(label)]; page.document == document) {
+    auto ids = page.events.find(event);
+    if (ids != page.events.end() && ids->second.contains(handler)) {
+      return {};
+    }
+    if (page.handlers >= kMaxPageListeners) {
+      return std::unexpected("a page listens with at most " + std::to_string(kMaxPageListeners) +
+                             " handlers");
+    }
+    page.events[event].insert(handler);
+    ++page.handlers;
+  }
+  return {};
+}
+
+void AppCore::remove_page_listener(std::string_view label, std::string_view document,
+                                   const std::string& event, std::uint64_t handler) {
+  std::lock_guard lock(listener_mutex_);
+  if (auto page = page_listeners_.find(label);
+      page != page_listeners_.end() && page->second.document == document) {
+    if (auto ids = page->second.events.find(event); ids != page->second.events.end()) {
+      page->second.handlers -= ids->second.erase(handler);
+      if (ids->second.empty()) {
+        page->second.events.erase(ids);
+      }
+    }
+  }
 }
 
 bool AppCore::manage(std::type_index type, std::shared_ptr<void> value) {

@@ -77,6 +77,14 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
   // This document no longer holds the window (its relay refused an event): its listeners go.
   void forget_document(std::string_view label, std::string_view document);
 
+  // A page listener of this window's document; a document that no longer holds the window
+  // registers nothing.
+  // Fails when the document listens with the most handlers it may already.
+  Status add_page_listener(std::string_view label, std::string_view document,
+                           const std::string& event, std::uint64_t handler);
+  void remove_page_listener(std::string_view label, std::string_view document,
+                            const std::string& event, std::uint64_t handler);
+
   ResourceTable& resources() { return resources_; }
 
  private:

@@ -21,7 +21,9 @@
       if (document !== DOCUMENT) {
         return false;
       }
-      window.dispatchEvent(new CustomEvent(PAGE_EVENT, { detail: JSON.stringify({ event, payload }) }));
+      // As a composition event's data, like the page API's requests: no copy between worlds.
+      const text = JSON.stringify({ event, payload });
+      window.dispatchEvent(new CompositionEvent(PAGE_EVENT, { data: text }));
       return true;
     },
   });

@@ -103,12 +103,12 @@
 
   // The relay hands on the events native code sends to this document.
   window.addEventListener(PAGE_EVENT, (message) => {
-    if (typeof message.detail !== 'string') {
+    if (typeof message.data !== 'string') {
       return;
     }
     let parsed;
     try {
-      parsed = JSON.parse(message.detail);
+      parsed = JSON.parse(message.data);
     } catch (_) {
       return;
     }

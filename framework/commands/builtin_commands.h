@@ -19,7 +19,6 @@ using BuiltinHandler = std::expected<Json, std::string> (*)(const Invoke& call);
 
 struct BuiltinCommand {
   std::string_view name;
-  // Null for the event commands, which the app core serves with its listener storage.
   BuiltinHandler run = nullptr;
 };
 

@@ -105,7 +105,7 @@ class GtkWindowBackend final : public WindowBackend,
   std::string navigation_uri_;
   std::vector<std::shared_ptr<NavigationHandler>> navigation_handlers_;
 
-  // Window geometry: the width and height the frame adds, as last seen on the restored window.
+  // Window geometry: the width and height the frame adds, as seen on the restored window.
   static gboolean on_frame_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
   std::pair<int, int> frame_size() const;
   // The requested inner size in pixels, at least the minimum size (requested_size_ is set).

@@ -189,8 +189,10 @@ void GtkWindowBackend::on_load_changed(WebKitWebView* webview, WebKitLoadEvent e
   if (event == WEBKIT_LOAD_COMMITTED) {
     auto* self = static_cast<GtkWindowBackend*>(data);
     const gchar* uri = webkit_web_view_get_uri(webview);
-    // The listeners of the document before go once the new one calls or refuses an event.
     self->committed_uri_ = uri ? uri : "";
+    // The page listeners stay filed under their document: they go once the new document calls or
+    // its relay refuses an event for the old one (this signal may come after the new document's
+    // first calls).
     if (auto core = self->app_.core()) {
       core->resources().drop_owner(self->label_);
     }
@@ -643,13 +645,15 @@ gboolean GtkWindowBackend::on_frame_configure(GtkWidget*, GdkEventConfigure* eve
     return FALSE;
   }
   // The frame around the size this event reports; a frame that does not fit it belongs to another
-  // change still on its way.
+  // change still on its way. Right after leaving full screen or the maximised state the frame may
+  // still be the smaller one of that state: the largest one seen is the restored window's.
   GdkRectangle frame;
   gdk_window_get_frame_extents(surface, &frame);
   const int width = frame.width - event->width;
   const int height = frame.height - event->height;
   if (width >= 0 && height >= 0 && width <= kMaxFrame && height <= kMaxFrame) {
-    self->normal_frame_ = std::pair{width, height};
+    const auto [seen_width, seen_height] = self->normal_frame_.value_or(std::pair{0, 0});
+    self->normal_frame_ = std::pair{std::max(width, seen_width), std::max(height, seen_height)};
   }
   return FALSE;
 }

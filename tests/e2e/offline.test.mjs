@@ -4,9 +4,10 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import https from 'node:https';
 import path from 'node:path';
+import os from 'node:os';
 import {after, before, describe, test} from 'node:test';
 
-import {makeHome, pageText, PAGES_DIR, poll, sleep, start, StandInServer, startDisplay, stop, stopAll, typeKeys,
+import {makeHome, pageText, PAGES_DIR, poll, run, sleep, start, StandInServer, startDisplay, stop, stopAll, typeKeys,
         windowsOf} from './lib/harness.mjs';
 
 const SHELL = process.env.ORVIK_SHELL;
@@ -40,7 +41,7 @@ function startShell(name, address) {
     if (key === 'LANG' || key === 'LANGUAGE' || key.startsWith('LC_')) delete env[key];
   }
   env.LANG = 'C.UTF-8';
-  const shell = start(SHELL, [address], {env});
+  const shell = start(SHELL, address === undefined ? [] : [address], {env});
   const log = path.join(LOG_DIR, `e2e-offline-${name}.log`);
   shell.stdout.pipe(fs.createWriteStream(log));
   shell.stderr.pipe(fs.createWriteStream(`${log}.stderr`));
@@ -67,21 +68,22 @@ async function waitForText(id, wanted) {
 }
 
 describe('the panel answers 503, later it is back, later a navigation inside it fails', () => {
-  const PAGE = '/app/e2e/flaky?standalone=1&sv=1.2.0.3';
+  // The built-in panel address, with "&" in its query.
+  const PAGE = '/app/ovel-dwell-pa?standalone=1&sv=1.2.0.3';
   const START = PANEL + PAGE;
-  const requestsOf = () => server.requests.filter((entry) => entry.url.startsWith('/app/e2e/flaky'));
+  const requestsOf = () => server.requests.filter((entry) => entry.url.startsWith('/app/ovel-dwell-pa'));
   let up = false;
   let shell;
   let id;
 
   before(async () => {
     server.handle((entry, response) => {
-      if (!entry.url.startsWith('/app/e2e/flaky') || up) return false;
+      if (!entry.url.startsWith('/app/ovel-dwell-pa') || up) return false;
       response.writeHead(503, {'Content-Type': 'text/html'}).end('<p>panel error body</p>');
       return true;
     });
-    server.extraFiles['/app/e2e/flaky'] = path.join(PAGES_DIR, 'offline-panel.html');
-    shell = startShell('503', START);
+    server.extraFiles['/app/ovel-dwell-pa'] = path.join(PAGES_DIR, 'offline-panel.html');
+    shell = startShell('503');
     id = await windowOf(shell);
   });
 
@@ -169,5 +171,112 @@ describe('nothing listens on the start address\'s port', () => {
     await new Promise((resolve) => late.listen(8444, '127.0.0.1', resolve));
     const report = await server.waitForReport((entry) => entry.data.page === PAGE, 15000, 'the panel page on port 8444');
     assert.equal(report.data.href, START);
+  });
+});
+
+describe('the panel host does not resolve until it is back in the hosts file', () => {
+  const PAGE = '/app/e2e/offline-panel?dns=1';
+  const START = PANEL + PAGE;
+  let shell;
+  let mounted = false;
+
+  before(async () => {
+    // This test's own mount namespace: a hosts file without the panel host over the test network's one.
+    const hosts = path.join(home.root, 'hosts-without-panel');
+    fs.writeFileSync(hosts, fs.readFileSync('/etc/hosts', 'utf8').split('\n')
+      .filter((line) => !/\spanel\.orvik\.example(\s|$)/.test(line)).join('\n'));
+    const {code, stderr} = await run('mount', ['--bind', hosts, '/etc/hosts']);
+    assert.equal(code, 0, stderr);
+    mounted = true;
+    shell = startShell('dns', START);
+  });
+
+  after(async () => {
+    await stop(shell);
+    if (mounted) await run('umount', ['/etc/hosts']);
+  });
+
+  test('a name that does not resolve shows the error status 13; the panel follows once it resolves',
+       {timeout: CASE_TIMEOUT}, async () => {
+    const id = await windowOf(shell);
+    const text = await waitForText(id, 'error 13');
+    assert.ok(text.includes(ENGLISH), text);
+    assert.deepEqual(server.requests.filter((entry) => entry.url === PAGE), []);
+    const {code, stderr} = await run('umount', ['/etc/hosts']);
+    assert.equal(code, 0, stderr);
+    mounted = false;
+    const report = await server.waitForReport((entry) => entry.data.page === PAGE, 15000, 'the panel page');
+    assert.equal(report.data.href, START);
+  });
+});
+
+describe('certificates that are not accepted', () => {
+  const servers = [];
+
+  // An HTTPS server on `port` with a self-signed certificate for `name`.
+  async function selfSigned(port, name) {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'orvik-cert-'));
+    const {code, stderr} = await run('openssl', [
+      'req', '-x509', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes', '-days', '2',
+      '-keyout', path.join(dir, 'key.pem'), '-out', path.join(dir, 'cert.pem'), '-subj', `/CN=${name}`,
+      '-addext', `subjectAltName=DNS:${name}`]);
+    assert.equal(code, 0, stderr);
+    const listening = https.createServer({cert: fs.readFileSync(path.join(dir, 'cert.pem')),
+                                          key: fs.readFileSync(path.join(dir, 'key.pem'))},
+                                         server.https.listeners('request')[0]);
+    await new Promise((resolve) => listening.listen(port, '127.0.0.1', resolve));
+    servers.push(listening);
+    fs.rmSync(dir, {recursive: true, force: true});
+  }
+
+  after(() => {
+    for (const listening of servers) {
+      listening.closeAllConnections?.();
+      listening.close();
+    }
+  });
+
+  const cases = [
+    {what: 'an unknown issuer gives 5', port: 8447, name: 'panel.orvik.example', status: 5},
+    {what: 'another host\'s name gives 1', port: 8448, name: 'other.orvik.example', status: 1},
+  ];
+  for (const {what, port, name, status} of cases) {
+    test(what, {timeout: CASE_TIMEOUT}, async () => {
+      await selfSigned(port, name);
+      const shell = startShell(`tls-${port}`, `${PANEL}:${port}/app/e2e/offline-panel?tls=${port}`);
+      try {
+        const text = await waitForText(await windowOf(shell), `error ${status}`);
+        assert.ok(text.includes(ENGLISH), text);
+        assert.deepEqual(server.reports.filter((report) => report.data.page.includes(`tls=${port}`)), []);
+      } finally {
+        await stop(shell);
+      }
+    });
+  }
+});
+
+describe('a navigation that another one replaces', () => {
+  let shell;
+
+  before(() => {
+    server.handle((entry, response) => {
+      if (entry.url !== '/e2e/slow-page') return false;
+      setTimeout(() => response.writeHead(200, {'Content-Type': 'text/html'}).end('<p>slow</p>'), 8000);
+      return true;
+    });
+    shell = startShell('cancel', `${PANEL}/app/e2e/offline-cancel`);
+  });
+
+  after(() => stop(shell));
+
+  test('is cancelled and leaves the page that replaced it alone', {timeout: CASE_TIMEOUT}, async () => {
+    await server.waitForRequest((entry) => entry.url === '/e2e/slow-page', 15000, 'the slow navigation');
+    await server.waitForReport((report) => report.data.page === '/app/e2e/offline-panel?after=cancel', 15000,
+                               'the page that replaced it');
+    const id = await windowOf(shell);
+    await sleep(1500);
+    const text = await pageText(id, display.display);
+    assert.ok(text.includes('the panel page'), text);
+    assert.ok(!text.includes(ENGLISH), text);
   });
 });

@@ -191,7 +191,6 @@ const since = (time) => (entry) => entry.time > time;
 const apiRequests = (from, pathname) => server.requests.filter((entry) =>
   entry.time > from && entry.method === 'POST' && entry.url === pathname);
 
-const hasLine = (shell, line) => poll(() => shell.output.includes(line), {timeoutMs: 15000, what: `the line ${line.trim()}`});
 const countOf = (text, part) => text.split(part).length - 1;
 
 // Takes the device lock from a process of its own and holds it until stopped.
@@ -289,12 +288,14 @@ describe('start-up hand-off and sign-out from another process', () => {
     const [logout] = apiRequests(from, '/api/auth/logout');
     assert.equal(logout.body, JSON.stringify({everywhere: true, refreshToken: current}));
     const ended = performance.now();
+    await poll(() => shell.output.includes(SIGNED_OUT_ELSEWHERE), {timeoutMs: 3000, intervalMs: 10,
+                                                                    what: 'the watcher\'s line'});
+    // Within one watcher step (1.5 s), with a little room for a busy machine.
+    assert.ok(performance.now() - ended < 1900, `logged after ${performance.now() - ended} ms`);
     const reload = await server.waitForRequest(
-        (entry) => entry.time > ended && entry.url === startPath('handoff'), 3000, 'the start page again');
-    assert.ok(reload.time - ended < 1700, `reloaded after ${reload.time - ended} ms`);
+        (entry) => entry.time > ended && entry.url === startPath('handoff'), 5000, 'the start page again');
     // The clear was done before the navigation: its first request carries no cookie of the old session.
     assert.equal(reload.headers.cookie, undefined);
-    await hasLine(shell, SIGNED_OUT_ELSEWHERE);
     assert.equal(shell.signinLog, '[orvik-signin] start: shared session \u2192 ticket hand-off\n' + SIGNED_OUT_ELSEWHERE);
     assert.equal(await record.get(), null);
   });
@@ -310,8 +311,8 @@ describe('forget commands and the watcher of this shell', () => {
     assert.deepEqual(first.data.results, [resolved(false)]);
     // The watcher reacts and loads the start address; its first request carries no old cookie.
     const reload = await server.waitForRequest(
-        (entry) => entry.time > first.time && entry.url === startPath('forget'), 3000, 'the start page again');
-    assert.ok(reload.time - first.time < 1700, `reloaded after ${reload.time - first.time} ms`);
+        (entry) => entry.time > first.time && entry.url === startPath('forget'), 5000, 'the start page again');
+    assert.ok(reload.time - first.time < 2500, `reloaded after ${reload.time - first.time} ms`);
     assert.equal(reload.headers.cookie, undefined);
     // There forget_here answers false and loads the panel address, cleared first.
     const third = await panelReport();

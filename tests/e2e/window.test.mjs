@@ -168,6 +168,17 @@ describe('orvik_window_ctl on the main window', () => {
                {timeoutMs: 5000, what: 'the main window to be the active one'});
   });
 
+  test('"front" maps a window unmapped from outside and focuses it', {timeout: CASE_TIMEOUT}, async () => {
+    await run('xdotool', ['windowunmap', '--sync', main], {env: env()});
+    await poll(async () => !(await windowsOf(shell.pid, display.display)).includes(main),
+               {timeoutMs: 5000, what: 'the main window to be unmapped'});
+    assert.deepEqual(await call('main', 'orvik_window_ctl', {op: 'front'}), resolvedNull);
+    await poll(async () => (await windowsOf(shell.pid, display.display)).includes(main),
+               {timeoutMs: 5000, what: 'the main window to be mapped again'});
+    await poll(async () => (await run('xdotool', ['getactivewindow'], {env: env()})).stdout.trim() === main,
+               {timeoutMs: 5000, what: 'the main window to be the active one'});
+  });
+
   test('unknown ops fail and leave the window as it is', {timeout: CASE_TIMEOUT}, async () => {
     // The window manager may still place the window that came back from being minimised.
     let before = await geometry(main);
@@ -222,6 +233,8 @@ describe('orvik_open_window', () => {
     // Without a minimum size of its own, "size" makes it as small as 320 x 240.
     assert.deepEqual(await call('battle', 'orvik_window_ctl', {op: 'size', width: 1, height: 1}), resolvedNull);
     await settle(id, (g) => sized(320, 240)(g) && centred(g), '320 x 240, centred');
+    assert.deepEqual(await call('battle', 'orvik_window_ctl', {op: 'size', width: 9000, height: 9000}), resolvedNull);
+    await settle(id, sized(7680, 4320), 'the largest size, 7680 x 4320');
   });
 
   test('a second call with an open label focuses that window and does not navigate it', {timeout: CASE_TIMEOUT}, async () => {
@@ -275,6 +288,8 @@ describe('orvik_open_window', () => {
     queues.set('battle', [{id: nextId++, name: 'orvik_window_ctl', args: {op: 'close'}}]);
     await poll(async () => !(await windowsOf(shell.pid, display.display)).includes(id),
                {timeoutMs: 10000, what: 'the battle window to close'});
-    assert.ok((await windowsOf(shell.pid, display.display)).length > 0, 'the other windows stay');
+    // The other windows stay.
+    await windowTitled('Ovel Dwell');
+    await windowTitled('gone');
   });
 });

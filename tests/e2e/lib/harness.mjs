@@ -74,9 +74,14 @@ export function makeHome(prefix = 'orvik-e2e-') {
   return {root, env: folders, remove: () => fs.rmSync(root, {recursive: true, force: true})};
 }
 
-// Xvfb on a free display number, with openbox (maximize needs a window manager).
+// Xvfb with openbox (maximize needs a window manager). Xvfb gets a /tmp of its own: its lock files and socket
+// file in the shared /tmp would meet those of other test environments, whose processes its pid namespace cannot
+// see (it would take their display numbers as stale). Clients reach it through its abstract socket, which
+// belongs to the test environment's network namespace.
 export async function startDisplay({width = 1600, height = 1000} = {}) {
-  const xvfb = start('Xvfb', ['-displayfd', '3', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp'],
+  const xvfb = start('unshare', ['--mount', '--propagation', 'private', 'sh', '-c',
+                                 'mount -t tmpfs tmpfs /tmp && exec Xvfb "$@"', 'Xvfb',
+                                 '-displayfd', '3', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp'],
                      {stdio: ['ignore', 'ignore', 'pipe', 'pipe']});
   let number = '';
   xvfb.stdio[3].on('data', (data) => { number += data; });
@@ -84,10 +89,17 @@ export async function startDisplay({width = 1600, height = 1000} = {}) {
   const display = `:${number.trim()}`;
   const env = {...process.env, DISPLAY: display};
   const openbox = start('openbox', ['--sm-disable'], {env});
-  await poll(async () => {
-    const {stdout} = await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], {env});
-    return /window id/.test(stdout);
-  }, {timeoutMs: 30000, what: 'openbox to manage the display'});
+  let xprop = {};
+  try {
+    await poll(async () => {
+      xprop = await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], {env});
+      return /window id/.test(xprop.stdout);
+    }, {timeoutMs: 30000, what: 'openbox to manage the display'});
+  } catch (error) {
+    error.message += `; openbox said ${JSON.stringify(openbox.output)}, exit ${openbox.exitCode}; ` +
+                     `xprop said ${JSON.stringify(xprop)}`;
+    throw error;
+  }
   return {display, width, height, xvfb, openbox};
 }
 
