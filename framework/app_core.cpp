@@ -9,6 +9,9 @@
 namespace framework::detail {
 namespace {
 
+// The most handlers one document listens with: what its listeners take in the shell is bounded.
+constexpr std::size_t kMaxPageListeners = 10000;
+
 // How many earlier documents of a window are known as gone.
 constexpr std::size_t kRememberedDocuments = 8;
 
@@ -81,13 +84,23 @@ bool AppCore::dispatch_builtin(const Invoke& call) {
   return true;
 }
 
-void AppCore::add_page_listener(std::string_view label, std::string_view document,
-                                const std::string& event, std::uint64_t handler) {
+Status AppCore::add_page_listener(std::string_view label, std::string_view document,
+                                  const std::string& event, std::uint64_t handler) {
   std::lock_guard lock(listener_mutex_);
   // A late call of a document that is gone registers nothing.
   if (auto& page = page_listeners_[std::string(label)]; page.document == document) {
+    auto ids = page.events.find(event);
+    if (ids != page.events.end() && ids->second.contains(handler)) {
+      return {};
+    }
+    if (page.handlers >= kMaxPageListeners) {
+      return std::unexpected("a page listens with at most " + std::to_string(kMaxPageListeners) +
+                             " handlers");
+    }
     page.events[event].insert(handler);
+    ++page.handlers;
   }
+  return {};
 }
 
 void AppCore::remove_page_listener(std::string_view label, std::string_view document,
@@ -96,7 +109,10 @@ void AppCore::remove_page_listener(std::string_view label, std::string_view docu
   if (auto page = page_listeners_.find(label);
       page != page_listeners_.end() && page->second.document == document) {
     if (auto ids = page->second.events.find(event); ids != page->second.events.end()) {
-      ids->second.erase(handler);
+      page->second.handlers -= ids->second.erase(handler);
+      if (ids->second.empty()) {
+        page->second.events.erase(ids);
+      }
     }
   }
 }
@@ -203,6 +219,7 @@ void AppCore::note_document(std::string_view label, std::string_view document) {
   }
   page.document = std::string(document);
   page.events.clear();
+  page.handlers = 0;
 }
 
 void AppCore::forget_document(std::string_view label, std::string_view document) {
@@ -213,6 +230,7 @@ void AppCore::forget_document(std::string_view label, std::string_view document)
   }
   PageListeners& page = found->second;
   page.events.clear();
+  page.handlers = 0;
   page.gone.push_back(std::move(page.document));
   page.document.clear();
   if (page.gone.size() > kRememberedDocuments) {

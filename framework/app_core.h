@@ -79,8 +79,9 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
 
   // A page listener of this window's document; a document that no longer holds the window
   // registers nothing.
-  void add_page_listener(std::string_view label, std::string_view document,
-                         const std::string& event, std::uint64_t handler);
+  // Fails when the document listens with the most handlers it may already.
+  Status add_page_listener(std::string_view label, std::string_view document,
+                           const std::string& event, std::uint64_t handler);
   void remove_page_listener(std::string_view label, std::string_view document,
                             const std::string& event, std::uint64_t handler);
 
@@ -110,6 +111,7 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
     std::string document;
     std::deque<std::string> gone;  // the last documents before it, whose late calls are ignored
     std::map<std::string, std::set<std::uint64_t>, std::less<>> events;  // event -> handler ids
+    std::size_t handlers = 0;                                            // in all of `events`
   };
   std::map<std::string, PageListeners, std::less<>> page_listeners_;  // by window label
 };

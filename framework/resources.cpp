@@ -19,15 +19,34 @@ std::expected<ResourceId, std::string> ResourceTable::add(std::string_view owner
     return std::unexpected("the window holds " + std::to_string(kMaxPerWindow) +
                            " resources, the most it may");
   }
-  if (bytes > kMaxBytesPerWindow - usage.bytes) {
-    return std::unexpected("the window's resources would take more than " +
-                           std::to_string(kMaxBytesPerWindow >> 20) + " MiB");
+  const std::size_t used = usage.bytes + usage.charged->load();
+  if (used > kMaxBytesPerWindow || bytes > kMaxBytesPerWindow - used) {
+    return std::unexpected(over_budget_error());
   }
   const ResourceId id = next_id_++;
   entries_.emplace(id, Entry{std::string(owner), std::move(resource), bytes});
   ++usage.count;
   usage.bytes += bytes;
   return id;
+}
+
+std::string ResourceTable::over_budget_error() const {
+  return "the window's resources would take more than " + std::to_string(kMaxBytesPerWindow >> 20) +
+         " MiB";
+}
+
+std::expected<std::shared_ptr<const void>, std::string> ResourceTable::charge(
+    std::string_view owner, std::size_t bytes) {
+  std::lock_guard lock(mutex_);
+  Usage& usage = usage_[std::string(owner)];
+  const std::size_t used = usage.bytes + usage.charged->load();
+  if (used > kMaxBytesPerWindow || bytes > kMaxBytesPerWindow - used) {
+    return std::unexpected(over_budget_error());
+  }
+  *usage.charged += bytes;
+  auto counter = usage.charged;
+  return std::shared_ptr<const void>(
+      nullptr, [counter = std::move(counter), bytes](const void*) { *counter -= bytes; });
 }
 
 std::expected<std::shared_ptr<Resource>, std::string> ResourceTable::find(std::string_view owner,

@@ -3,6 +3,7 @@
 // it, and it goes when that page goes (navigation to a new document, the window closed).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -54,6 +55,12 @@ class ResourceTable {
   std::expected<std::shared_ptr<Resource>, std::string> find(std::string_view owner,
                                                              ResourceId id) const;
 
+  // Counts memory that a page's resources take besides their own (an icon copied into a menu item
+  // or a tray icon) against the window's budget, for as long as the answer is held; it may outlive
+  // the table. Fails when the window would hold more than its limit.
+  std::expected<std::shared_ptr<const void>, std::string> charge(std::string_view owner,
+                                                                 std::size_t bytes);
+
   // Removes the resource; it ends when nothing else holds it.
   std::expected<void, std::string> close(std::string_view owner, ResourceId id);
   // Removes every resource of the window's page.
@@ -73,7 +80,11 @@ class ResourceTable {
   struct Usage {
     std::size_t count = 0;
     std::size_t bytes = 0;
+    // What charges hold; shared with them, so that one ending after its page went does no harm.
+    std::shared_ptr<std::atomic<std::size_t>> charged =
+        std::make_shared<std::atomic<std::size_t>>(0);
   };
+  std::string over_budget_error() const;
 
   mutable std::mutex mutex_;
   ResourceId next_id_ = 1;

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 #include <thread>
 
 extern char** environ;
@@ -174,10 +175,15 @@ class SystemProcessStarter final : public ProcessStarter {
       return std::unexpected(pid.error());
     }
     pid_t child = *pid;
-    std::thread([child] {
-      Finished ignored;
-      wait_for(child, ignored);
-    }).detach();
+    // The started program runs on either way; without a thread to reap it, it is reaped with
+    // this process.
+    try {
+      std::thread([child] {
+        Finished ignored;
+        wait_for(child, ignored);
+      }).detach();
+    } catch (const std::system_error&) {
+    }
     return {};
   }
 };

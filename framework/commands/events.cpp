@@ -11,7 +11,9 @@ namespace {
 
 using Result = std::expected<Json, std::string>;
 
-// Event names reach page scripts; keep them to a plain alphabet.
+// Event names reach page scripts (and listening ones stay in the shell): short, in a plain
+// alphabet.
+constexpr std::size_t kMaxEventNameBytes = 1000;
 bool is_event_name(std::string_view name) {
   if (name.empty()) {
     return false;
@@ -30,6 +32,10 @@ std::expected<std::string, std::string> event_argument(const Invoke& call) {
   auto event = args::text(call, "event");
   if (!event) {
     return std::unexpected(std::move(event.error()));
+  }
+  if (event->size() > kMaxEventNameBytes) {
+    return std::unexpected("an event name holds at most " + std::to_string(kMaxEventNameBytes) +
+                           " bytes");
   }
   if (!is_event_name(*event)) {
     return std::unexpected("invalid event name `" + *event + "`");
@@ -55,7 +61,11 @@ Result event_listen(const Invoke& call) {
   if (!handler) {
     return std::unexpected(std::move(handler.error()));
   }
-  call.app.core()->add_page_listener(call.window.label(), call.document, *event, *handler);
+  auto added =
+      call.app.core()->add_page_listener(call.window.label(), call.document, *event, *handler);
+  if (!added) {
+    return std::unexpected(std::move(added.error()));
+  }
   return Json(*handler);
 }
 

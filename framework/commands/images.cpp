@@ -20,6 +20,8 @@ namespace {
 // An encoded image larger than this is refused before it is read.
 constexpr std::size_t kMaxEncodedBytes = std::size_t{16} << 20;
 constexpr std::size_t kWriteStep = std::size_t{64} << 10;
+// As for the paths commands.
+constexpr std::size_t kMaxPathBytes = 4096;
 
 // Which gdk-pixbuf loader reads these bytes: only the three formats we take.
 const char* loader_for(std::span<const std::uint8_t> bytes) {
@@ -220,17 +222,27 @@ Result image_from_bytes(const Invoke& call) {
   return add_image(call, std::move(*image));
 }
 
+std::string not_a_file_error(const std::string& path) {
+  return "`" + path + "` is not a file";
+}
+
 // Reads a regular file of at most kMaxEncodedBytes; no device, pipe or folder is opened for
-// reading.
+// reading (opening one can act on it), and one put in the file's place meanwhile is not read.
 std::expected<Bytes, std::string> read_image_file(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    return std::unexpected("cannot open `" + path + "`: " + std::strerror(errno));
+  }
+  if (!S_ISREG(info.st_mode)) {
+    return std::unexpected(not_a_file_error(path));
+  }
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     return std::unexpected("cannot open `" + path + "`: " + std::strerror(errno));
   }
-  struct stat info {};
   std::expected<Bytes, std::string> result = std::unexpected("");
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    result = std::unexpected("`" + path + "` is not a file");
+    result = std::unexpected(not_a_file_error(path));
   } else if (std::uint64_t(info.st_size) > kMaxEncodedBytes) {
     result = std::unexpected("`" + path + "` is larger than " +
                              std::to_string(kMaxEncodedBytes >> 20) + " MiB");
@@ -259,7 +271,15 @@ Result image_from_path(const Invoke& call) {
   if (!path) {
     return std::unexpected(std::move(path.error()));
   }
-  if (!path->starts_with('/') || path->find('\0') != std::string::npos) {
+  if (path->size() > kMaxPathBytes) {
+    return std::unexpected("invalid args `path` for command `" + call.command +
+                           "`: a path holds at most " + std::to_string(kMaxPathBytes) + " bytes");
+  }
+  if (path->find('\0') != std::string::npos) {
+    return std::unexpected("invalid args `path` for command `" + call.command +
+                           "`: a path holds no NUL character");
+  }
+  if (!path->starts_with('/')) {
     return std::unexpected("the image path must be absolute");
   }
   auto bytes = read_image_file(*path);

@@ -35,11 +35,8 @@ std::string invalid_argument(const Invoke& call, std::string_view key, std::stri
 }
 
 std::size_t MenuResource::bytes() const {
-  std::size_t size = sizeof(MenuNode) + node_->text().size() + node_->id().size();
-  if (auto icon = node_->icon()) {
-    size += icon->rgba.size();
-  }
-  return size;
+  // An icon's pixels are charged when copied (icon_of_image).
+  return sizeof(MenuNode) + node_->text().size() + node_->id().size();
 }
 
 std::expected<std::shared_ptr<MenuNode>, std::string> menu_argument(const Invoke& call,
@@ -126,8 +123,22 @@ std::expected<std::shared_ptr<const IconPixels>, std::string> icon_of_image(cons
   if (!image) {
     return std::unexpected(std::move(image.error()));
   }
+  // The copy counts against the page's budget for as long as it lives.
   auto pixels = (*image)->rgba();
-  return make_icon((*image)->width(), (*image)->height(), Bytes(pixels.begin(), pixels.end()));
+  auto charge = call.app.resources().charge(call.window.label(), pixels.size());
+  if (!charge) {
+    return std::unexpected(std::move(charge.error()));
+  }
+  auto icon = make_icon((*image)->width(), (*image)->height(), Bytes(pixels.begin(), pixels.end()));
+  if (!icon) {
+    return icon;
+  }
+  struct Charged {
+    std::shared_ptr<const IconPixels> icon;
+    std::shared_ptr<const void> charge;
+  };
+  auto held = std::make_shared<const Charged>(Charged{std::move(*icon), std::move(*charge)});
+  return std::shared_ptr<const IconPixels>(held, held->icon.get());
 }
 
 }  // namespace framework::commands

@@ -179,5 +179,53 @@ TEST_F(ResourcesTest, AWindowsPageHoldsABoundedNumberAndSize) {
   EXPECT_TRUE(own.add("main", std::make_shared<Counted>(alive_, 10)).has_value());
 }
 
+// An icon given to a menu item or a tray icon is a copy of the image's pixels: the copies count
+// against the page's 64 MiB however they come (a new item, a changed icon), and are given back as
+// they go.
+TEST_F(ResourcesTest, IconCopiesCountAgainstThePagesBudget) {
+  Json pixels = Json::array();
+  for (int i = 0; i < 512 * 512 * 4; ++i) {
+    pixels.push_back(7);
+  }
+  auto image =
+      app_.invoke("main", "", "image_new", Json{{"rgba", pixels}, {"width", 512}, {"height", 512}});
+  ASSERT_TRUE(image.has_value()) << image.error();
+  const std::string over = "the window's resources would take more than 64 MiB";
+  // 1 MiB of the image; each icon copy 1 MiB more.
+  std::vector<Json> items;
+  for (int i = 0; i < 62; ++i) {
+    auto item = app_.invoke("main", "", "menu_new_item", Json{{"kind", "icon"}, {"text", "x"}});
+    ASSERT_TRUE(item.has_value()) << item.error();
+    ASSERT_EQ(app_.invoke("main", "", "menu_item_set_icon", Json{{"rid", *item}, {"icon", *image}}),
+              Json(nullptr))
+        << i;
+    items.push_back(*item);
+  }
+  auto last = app_.invoke("main", "", "menu_new_item", Json{{"kind", "icon"}, {"text", "x"}});
+  ASSERT_TRUE(last.has_value()) << last.error();
+  auto refused =
+      app_.invoke("main", "", "menu_item_set_icon", Json{{"rid", *last}, {"icon", *image}});
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_TRUE(refused.error().ends_with(over)) << refused.error();
+  auto with_icon = app_.invoke("main", "", "menu_new_item",
+                               Json{{"kind", "icon"}, {"text", "y"}, {"icon", *image}});
+  ASSERT_FALSE(with_icon.has_value());
+  EXPECT_NE(with_icon.error().find(over), std::string::npos) << with_icon.error();
+  // An icon taken away gives its memory back; another window has a budget of its own.
+  EXPECT_EQ(
+      app_.invoke("main", "", "menu_item_set_icon", Json{{"rid", items[0]}, {"icon", nullptr}}),
+      Json(nullptr));
+  EXPECT_EQ(app_.invoke("main", "", "menu_item_set_icon", Json{{"rid", *last}, {"icon", *image}}),
+            Json(nullptr));
+  EXPECT_TRUE(app_.invoke("second", "", "image_new",
+                          Json{{"rgba", pixels}, {"width", 512}, {"height", 512}})
+                  .has_value());
+  // A closed item's icon goes with it.
+  EXPECT_EQ(close("main", items[1].get<ResourceId>()), Json(nullptr));
+  EXPECT_EQ(
+      app_.invoke("main", "", "menu_item_set_icon", Json{{"rid", items[0]}, {"icon", *image}}),
+      Json(nullptr));
+}
+
 }  // namespace
 }  // namespace framework

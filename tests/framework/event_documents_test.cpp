@@ -74,5 +74,34 @@ TEST_F(EventDocumentsTest, ARelayThatRefusesAnEventEndsThatDocumentsListeners) {
   EXPECT_EQ(handed(), std::vector<std::string>{"doc-b"});
 }
 
+// What a page's listeners keep in the shell is bounded: the names' length and the listeners of
+// one document.
+TEST_F(EventDocumentsTest, ADocumentHoldsABoundedNumberOfListenersWithShortNames) {
+  const std::string longest(1000, 'e');
+  EXPECT_EQ(call("doc-a", "event_listen", Json{{"event", longest}, {"handler", 1}}), Json(1));
+  for (const char* command : {"event_listen", "event_emit"}) {
+    auto answer =
+        call("doc-a", command, Json{{"event", longest + "e"}, {"handler", 2}, {"payload", 1}});
+    ASSERT_FALSE(answer.has_value()) << command;
+    EXPECT_EQ(answer.error(), "an event name holds at most 1000 bytes") << command;
+  }
+
+  for (int handler = 2; handler <= 10000; ++handler) {
+    ASSERT_EQ(call("doc-a", "event_listen",
+                   Json{{"event", "e" + std::to_string(handler % 7)}, {"handler", handler}}),
+              Json(handler));
+  }
+  auto full = call("doc-a", "event_listen", Json{{"event", "tick"}, {"handler", 10001}});
+  ASSERT_FALSE(full.has_value());
+  EXPECT_EQ(full.error(), "a page listens with at most 10000 handlers");
+  // Listening again with a handler that listens already takes no more room.
+  EXPECT_EQ(call("doc-a", "event_listen", Json{{"event", "e2"}, {"handler", 2}}), Json(2));
+  EXPECT_EQ(call("doc-a", "event_unlisten", Json{{"event", "e2"}, {"eventId", 2}}), Json(nullptr));
+  listen("doc-a", 10001);
+  EXPECT_EQ(handed(), std::vector<std::string>{"doc-a"});
+  // The next document starts with none.
+  listen("doc-b", 1);
+}
+
 }  // namespace
 }  // namespace framework

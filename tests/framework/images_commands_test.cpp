@@ -1,10 +1,15 @@
 // The images command group on the headless backend, with small fixture files.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "framework/commands/images.h"
 #include "framework/headless/headless_app.h"
@@ -141,6 +146,45 @@ TEST_F(ImagesCommandsTest, BadImagesAreRefusedWithTheirReason) {
     ASSERT_FALSE(answer.has_value()) << c.command << " gave " << *answer << " for " << c.error;
     EXPECT_TRUE(answer.error().starts_with(c.error)) << c.command << ": " << answer.error();
   }
+}
+
+// Opening a device or a pipe can act on it: a pipe's waiting writer, for one, goes on when a reader
+// opens it. The writer here stays waiting, so the image path never opened the pipe.
+TEST_F(ImagesCommandsTest, WhatIsNoFileIsRefusedWithoutBeingOpened) {
+  const test_support::ScratchDir scratch;
+  const std::string fifo = (scratch.path() / "waiting.png").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::atomic<bool> writer_opened = false;
+  std::thread writer([&] {
+    const int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+    writer_opened = true;
+    if (fd >= 0) {
+      ::close(fd);
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the writer waits in open()
+
+  EXPECT_EQ(call("image_from_path", Json{{"path", fifo}}).error(), "`" + fifo + "` is not a file");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(writer_opened) << "the pipe was opened for reading";
+
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);  // lets it go
+  writer.join();
+  if (reader >= 0) {
+    ::close(reader);
+  }
+}
+
+TEST_F(ImagesCommandsTest, AnImagePathWithANulCharacterIsNamedAsSuch) {
+  auto answer =
+      call("image_from_path", Json{{"path", kImages + std::string("/rgba-3x2.png\0x", 15)}});
+  ASSERT_FALSE(answer.has_value());
+  EXPECT_EQ(answer.error(),
+            "invalid args `path` for command `image_from_path`: a path holds no NUL character");
+  answer = call("image_from_path", Json{{"path", "/" + std::string(5000, 'a')}});
+  ASSERT_FALSE(answer.has_value());
+  EXPECT_EQ(answer.error(),
+            "invalid args `path` for command `image_from_path`: a path holds at most 4096 bytes");
 }
 
 TEST_F(ImagesCommandsTest, AnImageBelongsToItsWindowAndGoesWhenClosed) {
