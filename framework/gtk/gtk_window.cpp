@@ -17,6 +17,18 @@ int to_pixels(double logical) {
   return static_cast<int>(std::max(1L, std::lround(logical)));
 }
 
+// The window system takes a title in one request of bounded length, and an X error ends the
+// program: a longer title is cut at a character boundary.
+constexpr std::size_t kMaxTitleBytes = 4096;
+
+std::string window_system_title(std::string_view title) {
+  std::size_t end = std::min(title.size(), kMaxTitleBytes);
+  while (end < title.size() && end > 0 && (static_cast<unsigned char>(title[end]) & 0xc0) == 0x80) {
+    --end;
+  }
+  return std::string(title.substr(0, end));
+}
+
 void add_script(WebKitUserContentManager* manager, std::string_view source, const char* world) {
   std::string text(source);
   WebKitUserScript* script =
@@ -107,7 +119,7 @@ void GtkWindowBackend::build(const WindowOptions& options) {
                          new std::shared_ptr<GtkWindowBackend>(shared_from_this()), [](gpointer p) {
                            delete static_cast<std::shared_ptr<GtkWindowBackend>*>(p);
                          });
-  gtk_window_set_title(window_, options.title.c_str());
+  gtk_window_set_title(window_, window_system_title(options.title).c_str());
   gtk_window_set_default_size(window_, to_pixels(options.inner_size.width),
                               to_pixels(options.inner_size.height));
   requested_size_ = options.inner_size;
@@ -393,7 +405,7 @@ Status GtkWindowBackend::set_decorations(bool decorated) {
 }
 
 Status GtkWindowBackend::set_title(std::string title) {
-  return on_window([title = std::move(title)](GtkWindow* window, WebKitWebView*) {
+  return on_window([title = window_system_title(title)](GtkWindow* window, WebKitWebView*) {
     gtk_window_set_title(window, title.c_str());
   });
 }

@@ -14,6 +14,7 @@ constexpr std::string_view kUnknownOp = "orvik_window_ctl: unknown op";
 constexpr std::string_view kNoPanelAddress = "orvik_open_window: no panel address";
 constexpr std::string_view kBadAddress = "orvik_open_window: bad address";
 constexpr std::string_view kForeignHost = "orvik_open_window: foreign host refused";
+constexpr std::string_view kTooManyWindows = "orvik_open_window: too many windows";
 
 double clamp_one(std::optional<double> given, double fallback, double low, double high) {
   return std::min(std::max(given.value_or(fallback), low), high);
@@ -103,6 +104,11 @@ std::expected<void, std::string> orvik_open_window(const framework::App& app,
     std::ignore = existing->show();
     std::ignore = existing->focus();
     return {};
+  }
+  // Each window has an engine process of its own: a page opening windows without end would take
+  // all the memory there is.
+  if (app.windows().size() >= kMaxOpenWindows) {
+    return std::unexpected(std::string(kTooManyWindows));
   }
   framework::WindowOptions options;
   options.label = std::move(label);

@@ -14,6 +14,8 @@ namespace shell {
 
 inline constexpr std::string_view kDefaultFurtherWindowLabel = "orvik-game";
 inline constexpr std::size_t kMaxWindowLabelLength = 48;
+// orvik_open_window opens no window while this many are open, the main window included.
+inline constexpr std::size_t kMaxOpenWindows = 32;
 
 // The allowed range of a window size and the size taken when none is given.
 struct SizeLimits {
@@ -50,7 +52,8 @@ struct OpenWindowRequest {
 
 // Opens a window on an https address of the panel host, its init script the further-window
 // script with the panel address and bridge_text; a window that already has the label is shown and
-// focused instead, and keeps its page.
+// focused instead, and keeps its page. With kMaxOpenWindows open it fails with
+// "orvik_open_window: too many windows".
 std::expected<void, std::string> orvik_open_window(const framework::App& app,
                                                    const OpenWindowRequest& request,
                                                    std::string_view bridge_text);

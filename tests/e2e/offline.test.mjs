@@ -280,3 +280,30 @@ describe('a navigation that another one replaces', () => {
     assert.ok(!text.includes(ENGLISH), text);
   });
 });
+
+describe('a start address with a fragment', () => {
+  const PAGE = '/app/e2e/offline-panel?fragment=1';
+  const START = `${PANEL}:8446${PAGE}#home`;
+  let shell;
+  let late;
+
+  before(() => {
+    shell = startShell('fragment', START);
+  });
+
+  after(async () => {
+    await stop(shell);
+    late?.closeAllConnections?.();
+    late?.close();
+  });
+
+  test('is loaded again by the retry, not only scrolled to', {timeout: CASE_TIMEOUT}, async () => {
+    const id = await windowOf(shell);
+    await waitForText(id, 'error 12');
+    late = https.createServer({cert: fs.readFileSync(process.env.TESTENV_CERT), key: fs.readFileSync(process.env.TESTENV_KEY)},
+                              server.https.listeners('request')[0]);
+    await new Promise((resolve) => late.listen(8446, '127.0.0.1', resolve));
+    const report = await server.waitForReport((entry) => entry.data.page === PAGE, 15000, 'the panel page on port 8446');
+    assert.equal(report.data.href, START);
+  });
+});

@@ -293,3 +293,34 @@ describe('orvik_open_window', () => {
     await windowTitled('gone');
   });
 });
+
+describe('what a hostile panel page sends to orvik_open_window', () => {
+  test('a title larger than the display can carry is cut, and the shell goes on', {timeout: CASE_TIMEOUT}, async () => {
+    const title = 'ب'.repeat(10 << 20);
+    assert.deepEqual(await call('main', 'orvik_open_window', {url: remote('huge'), label: 'private-huge', title}),
+                     resolvedNull);
+    await readyOf('huge');
+    const id = await poll(async () => {
+      for (const window of await windowsOf(shell.pid, display.display)) {
+        if ((await windowProperties(window, display.display)).netName?.startsWith('بببب')) return window;
+      }
+      return null;
+    }, {timeoutMs: 15000, what: 'the window with the long title'});
+    const {netName} = await windowProperties(id, display.display);
+    assert.ok(netName.length < 10000 && /^ب+$/.test(netName), `${netName.length} characters`);
+    assert.equal(shell.exitCode, null, 'the shell ended');
+    queues.set('huge', [{id: nextId++, name: 'orvik_window_ctl', args: {op: 'close'}}]);
+    await poll(async () => !(await windowsOf(shell.pid, display.display)).includes(id),
+               {timeoutMs: 10000, what: 'the window with the long title to close'});
+  });
+
+  test('an address of several megabytes opens a window and leaves the shell running', {timeout: CASE_TIMEOUT}, async () => {
+    const url = `${remote('long')}&pad=${'x'.repeat(4 << 20)}`;
+    assert.deepEqual(await call('main', 'orvik_open_window', {url, label: 'private-long', title: 'long'}),
+                     resolvedNull);
+    await windowTitled('long');
+    await sleep(2000);
+    assert.equal(shell.exitCode, null, 'the shell ended');
+    assert.deepEqual(await call('main', 'orvik_window_ctl', {op: 'probe'}), rejectedWith('orvik_window_ctl: unknown op'));
+  });
+});

@@ -283,6 +283,22 @@ TEST_F(OpenWindowTest, RefusedAddressesOpenNothing) {
   EXPECT_EQ(app.handle().windows().size(), 1u);
 }
 
+TEST_F(OpenWindowTest, OpensNoWindowBeyondTheBoundButStillBringsOneForward) {
+  for (std::size_t n = 1; n < shell::kMaxOpenWindows; ++n) {
+    ASSERT_TRUE(open(Json{{"url", kOwnPage}, {"label", "private-" + std::to_string(n)}})) << n;
+  }
+  auto refused = open(Json{{"url", kOwnPage}, {"label", "private-x"}});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "orvik_open_window: too many windows");
+  EXPECT_FALSE(app.record("private-x"));
+  EXPECT_EQ(app.handle().windows().size(), shell::kMaxOpenWindows);
+  ASSERT_TRUE(app.handle().window("private-1")->hide());
+  EXPECT_TRUE(open(Json{{"url", kOwnPage}, {"label", "private-1"}}));
+  EXPECT_TRUE(app.record("private-1")->visible);
+  ASSERT_TRUE(app.handle().window("private-2")->close());
+  EXPECT_TRUE(open(Json{{"url", kOwnPage}, {"label", "private-x"}}));
+}
+
 TEST_F(OpenWindowTest, CreationFailureIsTheFrameworksText) {
   app.fail_operation("orvik-game", "create_window", "no display");
   auto answer = open(Json{{"url", kOwnPage}});
