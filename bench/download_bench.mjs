@@ -8,7 +8,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import {fileURLToPath} from 'node:url';
 
-import {makeHome, start, StandInServer, startDisplay, stop, stopAll} from '../tests/e2e/lib/harness.mjs';
+import {makeHome, median, StandInServer, start, startDisplay, stop, stopAll} from '../tests/e2e/lib/harness.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const programs = {shell: process.env.ORVIK_SHELL, bare: process.env.BARE_WEBVIEW};
@@ -16,12 +16,6 @@ const RUNS = Number(process.env.DOWNLOAD_RUNS ?? 5);
 const SIZE = Number(process.env.DOWNLOAD_MIB ?? 64) * 1024 * 1024;
 const ORIGIN = 'https://panel.orvik.example';
 const INSTALLER = crypto.randomBytes(SIZE);
-
-const median = (values) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  const middle = Math.floor(sorted.length / 2);
-  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
-};
 
 const display = await startDisplay();
 const home = makeHome('orvik-bench-download-');

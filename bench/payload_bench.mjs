@@ -4,7 +4,7 @@
 import path from 'node:path';
 import {fileURLToPath} from 'node:url';
 
-import {makeHome, start, StandInServer, startDisplay, stop, stopAll} from '../tests/e2e/lib/harness.mjs';
+import {makeHome, median, StandInServer, start, startDisplay, stop, stopAll} from '../tests/e2e/lib/harness.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 // BEFORE_SHELL, when set, names an earlier build of the shell, run in the same rotation.
@@ -16,12 +16,6 @@ const KiB = 1024;
 const MiB = 1024 * KiB;
 const SIZES = [0, KiB, 64 * KiB, MiB, 8 * MiB];
 const ORIGIN = 'https://panel.orvik.example';
-
-const median = (values) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  const middle = Math.floor(sorted.length / 2);
-  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
-};
 
 const display = await startDisplay();
 const home = makeHome('orvik-bench-');

@@ -3,19 +3,13 @@
 import path from 'node:path';
 import {fileURLToPath} from 'node:url';
 
-import {makeHome, start, StandInServer, startDisplay, stop, stopAll} from '../tests/e2e/lib/harness.mjs';
+import {makeHome, median, StandInServer, start, startDisplay, stop, stopAll} from '../tests/e2e/lib/harness.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const programs = {shell: process.env.ORVIK_SHELL, bare: process.env.BARE_WEBVIEW};
 const STARTUP_RUNS = Number(process.env.STARTUP_RUNS ?? 10);
 const INVOKE_RUNS = Number(process.env.INVOKE_RUNS ?? 6);
 const ORIGIN = 'https://panel.orvik.example';
-
-const median = (values) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  const middle = Math.floor(sorted.length / 2);
-  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
-};
 
 const display = await startDisplay();
 const home = makeHome('orvik-bench-');

@@ -13,6 +13,13 @@ export const PAGES_DIR = path.join(path.dirname(fileURLToPath(import.meta.url)),
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+// The middle value of a list of numbers (the mean of the two middle ones for an even count).
+export function median(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  const middle = Math.floor(sorted.length / 2);
+  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+}
+
 // Polls `probe` (sync or async) until it returns a value other than undefined/null/false.
 export async function poll(probe, {timeoutMs = 10000, intervalMs = 50, what = 'condition'} = {}) {
   const deadline = Date.now() + timeoutMs;
