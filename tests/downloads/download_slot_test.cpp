@@ -242,13 +242,14 @@ TEST_F(PlantedFolderTest, AFolderOfAnotherUserIsRefused) {
 }
 
 TEST_F(PlantedFolderTest, AFolderOpenToOthersIsRefused) {
-  for (mode_t mode : {0777u, 0755u, 0770u, 01777u}) {
+  for (mode_t mode : {0777u, 0755u, 0770u, 01777u, 0750u, 0710u, 0701u}) {
+    SCOPED_TRACE(testing::Message() << "mode " << std::oct << mode);
     std::filesystem::create_directory(folder("orvik-update"));
     ::chmod(folder("orvik-update").c_str(), mode);
     EXPECT_EQ(failure("orvik_update_begin", begin("a.exe")),
               "download folder " + folder("orvik-update").string() + " is open to other users");
     EXPECT_TRUE(std::filesystem::is_empty(folder("orvik-update")));
-    std::filesystem::remove(folder("orvik-update"));
+    std::filesystem::remove_all(folder("orvik-update"));
   }
 }
 

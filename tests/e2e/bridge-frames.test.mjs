@@ -1,7 +1,7 @@
 // End-to-end tests of the speech bridge's trust rule in the real engine: frames of other origins inside the
 // panel page post the panel's speech messages to it; only a frame on the maker's domain is answered and
-// heard, and the answer goes to that frame with its own origin as the target. The init script runs in the
-// top frame only, so the frames themselves carry no bridge.
+// heard, and the answer goes to that frame with its own origin as the target. The init script and the relay
+// to native code run in the top frame only, so the frames themselves carry no bridge and reach no native code.
 // Run by run-e2e.sh inside tests/env/testenv and dbus-run-session.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -63,6 +63,8 @@ test('only a frame on the maker\'s domain gets a pong and is spoken', {timeout: 
   const panel = await server.waitForReport((report) => report.data.kind === 'speech-frames', 30000,
                                            'the panel page\'s report');
   assert.deepEqual(panel.data.pongs, [{origin: PANEL}]);
+  assert.deepEqual(panel.data.relay, {id: 987654321, ok: false, error: 'Command e2e_relay_probe not found'},
+                   'the top frame\'s relay answers');
   const frames = {};
   for (const origin of [TRUSTED, ...UNTRUSTED]) {
     const host = new URL(origin).host;
@@ -73,6 +75,7 @@ test('only a frame on the maker\'s domain gets a pong and is spoken', {timeout: 
   for (const [origin, data] of Object.entries(frames)) {
     assert.equal(data.desktop, false, `${origin}: the bridge runs in the top frame only`);
     assert.equal(data.guard, false, origin);
+    assert.equal(data.relay, null, `${origin}: the relay runs in the top frame only`);
     assert.deepEqual(data.pongs, origin === TRUSTED ? [{origin: PANEL}] : [], origin);
   }
   const speech = await poll(() => {

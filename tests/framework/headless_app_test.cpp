@@ -161,9 +161,18 @@ TEST_F(HeadlessAppTest, PagesCanEmitAndBadEventNamesAreRefused) {
             Json(nullptr));
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0], Json::array({1, 2}));
-  auto bad = app_.invoke("main", "", "event_listen", Json{{"event", "a');x("}, {"handler", 1}});
-  ASSERT_FALSE(bad);
-  EXPECT_EQ(bad.error(), "invalid event name `a');x(`");
+  // Letters, digits and "-_/:." only; the characters between "Z" and "a" other than "_" are not.
+  EXPECT_EQ(
+      app_.invoke("main", "", "event_listen", Json{{"event", "azAZ09-_/:.Ready"}, {"handler", 1}}),
+      Json(1));
+  for (const char* name : {"a');x(", "a[b", "a\\b", "a]b", "a^b", "a`b", "a@b", "a{b", "a b", ""}) {
+    for (const char* command : {"event_listen", "event_emit"}) {
+      auto bad =
+          app_.invoke("main", "", command, Json{{"event", name}, {"handler", 2}, {"payload", 1}});
+      EXPECT_EQ(bad ? "accepted" : bad.error(), std::string("invalid event name `") + name + "`")
+          << command;
+    }
+  }
 }
 
 // The framework's event commands pass the permission test like any other command: a refused page

@@ -133,6 +133,12 @@ TEST_F(ImagesCommandsTest, BadImagesAreRefusedWithTheirReason) {
        "cannot decode the image: it ends before its last row"},
       {"image_from_bytes", first_bytes("two-sizes.ico", 3000),
        "cannot decode the image: it ends before its last row"},
+      // Headers with only the start of the pixels: 1025 x 1024, just over the bound, and 1024 x
+      // 1024.
+      {"image_from_path", Json{{"path", kImages + "/over-bound-header.png"}},
+       "the image has more than 1048576 pixels"},
+      {"image_from_path", Json{{"path", kImages + "/at-bound-header.png"}},
+       "cannot decode the image: it ends before its last row"},
       {"image_from_path", Json{{"path", "rgba-3x2.png"}}, "the image path must be absolute"},
       {"image_from_path", Json{{"path", kImages + "/missing.png"}},
        "cannot open `" + kImages + "/missing.png`: No such file or directory"},

@@ -70,6 +70,13 @@ TEST(OriginPatternTest, StarDotMeansOneOrMoreLabels) {
   EXPECT_FALSE(origin_matches("https://*.d.example", "https://ad.example/"));
   EXPECT_FALSE(origin_matches("https://*.d.example", "https://a.d.example.evil/"));
   EXPECT_FALSE(origin_matches("https://*.d.example", "https://a.xd.example.evil/"));
+  // Long enough for a label and the domain, but ending in another name.
+  EXPECT_FALSE(origin_matches("https://*.orvik.example", "https://a.orvik-example/"));
+  EXPECT_FALSE(origin_matches("https://*.orvik.example", "https://evil.attacker12.io/"));
+  // An empty label before the domain.
+  EXPECT_FALSE(origin_matches("https://*.orvik.example", "https://a..orvik.example/"));
+  EXPECT_FALSE(origin_matches("https://*.orvik.example", "https://..orvik.example/"));
+  EXPECT_TRUE(origin_matches("https://*.orvik.example", "https://a.orvik.example/"));
 }
 
 TEST(OriginPatternTest, PortsFollowTheDefaultPortRule) {

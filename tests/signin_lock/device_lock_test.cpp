@@ -1,6 +1,7 @@
 #include "desktop-shell/shared-signin/src/net/device_lock.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -275,6 +276,65 @@ TEST_F(DeviceLockTest, DirectoriesReadableByOthersAndOwnLinksAreUsed) {
     std::ofstream(made / "signed-out-at") << "1234";
     EXPECT_EQ(read_signed_out_at(SigninDir{named}), 1234);
     EXPECT_EQ(read_signed_out_at(SigninDir{named.string() + "/"}), 1234);
+  }
+}
+
+// A group write bit opens the directory to nobody else only while its group is the user's own:
+// the primary group, named as the user, with no other member. The group file is the test's own,
+// bound over /etc/group in the helper's mount namespace.
+TEST_F(DeviceLockTest, AGroupWritableDirectoryIsUsedOnlyWhileTheGroupIsTheUsersAlone) {
+  const passwd* user = ::getpwuid(::geteuid());
+  if (user == nullptr) {
+    GTEST_SKIP() << "this user has no entry in the user database";
+  }
+  const std::string name = user->pw_name;
+  const std::string gid = std::to_string(user->pw_gid);
+  std::string others;  // /etc/group without the lines of the user's primary group
+  {
+    std::ifstream system_groups("/etc/group");
+    for (std::string line; std::getline(system_groups, line);) {
+      std::istringstream fields(line);
+      std::string field;
+      std::string line_gid;
+      for (int index = 0; index < 3 && std::getline(fields, field, ':'); ++index) {
+        line_gid = field;
+      }
+      if (line_gid != gid) {
+        others += line + "\n";
+      }
+    }
+  }
+  struct Case {
+    std::string group_line;
+    bool used;
+  };
+  const Case cases[] = {
+      {name + ":x:" + gid + ":", true},
+      {name + ":x:" + gid + ":" + name, true},
+      {name + ":x:" + gid + ":orvik-other", false},
+      {name + ":x:" + gid + ":" + name + ",orvik-other", false},
+      {"orvik-staff:x:" + gid + ":", false},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.group_line);
+    const std::filesystem::path made = temp_.path() / ("group" + std::to_string(index));
+    const std::filesystem::path group_file =
+        temp_.path() / ("group" + std::to_string(index++) + ".txt");
+    std::ofstream(group_file) << others << c.group_line << "\n";
+    std::filesystem::create_directory(made);
+    ASSERT_EQ(::chown(made.c_str(), static_cast<uid_t>(-1), user->pw_gid), 0);
+    ASSERT_EQ(::chmod(made.c_str(), 0775), 0);
+
+    Helper helper({"group-file", group_file.string(), made.string()}, true);
+    const std::string outcome = helper.read_line();
+    const int code = helper.wait();
+    if (code == 77) {
+      GTEST_SKIP() << outcome;
+    }
+    ASSERT_EQ(code, 0) << outcome;
+    EXPECT_EQ(outcome, c.used ? "held" : made.string() + ": writable by other users");
+    EXPECT_FALSE(std::filesystem::exists(made / "device.lock"));
   }
 }
 

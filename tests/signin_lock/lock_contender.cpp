@@ -6,10 +6,19 @@
 //                                              the lock; print "held", "busy" or "io", then
 //                                              whether the lock file is "left" or "gone"
 //                                              (exit code 77 in a sanitizer build)
+//   lock_contender group-file FILE DIR         with FILE bound over /etc/group in a mount
+//                                              namespace of its own, try to take the lock; print
+//                                              "held" or the failure's text (exit code 77 and
+//                                              the reason when no such namespace can be had)
 // Exit codes: 0 done, 2 usage, 3 someone else was inside, 4 the lock was not had.
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <chrono>
 #include <cstdio>
@@ -84,6 +93,50 @@ int without_threads(const signin::SigninDir& dir) {
   ::_exit(0);  // a held lock would start threads to release
 }
 
+bool write_file(const char* path, const std::string& text) {
+  std::ofstream file(path);
+  file << text;
+  file.close();
+  return static_cast<bool>(file);
+}
+
+// A mount namespace of this process alone: root's own, else one inside a user namespace that
+// maps this user's ids to themselves.
+std::string enter_mount_namespace() {
+  if (::unshare(CLONE_NEWNS) == 0) {
+    return "";
+  }
+  const int as_root = errno;
+  const uid_t uid = ::geteuid();
+  const gid_t gid = ::getegid();
+  if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
+    return std::string("no mount namespace: ") + std::strerror(as_root) +
+           "; no user namespace: " + std::strerror(errno);
+  }
+  if (!write_file("/proc/self/setgroups", "deny") ||
+      !write_file("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1") ||
+      !write_file("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1")) {
+    return "cannot map this user's ids in a user namespace";
+  }
+  return "";
+}
+
+int with_group_file(const char* group_file, const signin::SigninDir& dir) {
+  if (const std::string missing = enter_mount_namespace(); !missing.empty()) {
+    std::printf("%s\n", missing.c_str());
+    return 77;
+  }
+  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+      ::mount(group_file, "/etc/group", nullptr, MS_BIND, nullptr) != 0) {
+    std::printf("cannot bind the group file: %s\n", std::strerror(errno));
+    return 2;
+  }
+  auto lock = signin::acquire_device_lock(dir, std::chrono::milliseconds(0));
+  std::printf("%s\n", lock ? "held" : lock.error().text.c_str());
+  std::fflush(stdout);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -96,6 +149,9 @@ int main(int argc, char** argv) {
   }
   if (mode == "no-threads" && argc == 3) {
     return without_threads(signin::SigninDir{argv[2]});
+  }
+  if (mode == "group-file" && argc == 4) {
+    return with_group_file(argv[2], signin::SigninDir{argv[3]});
   }
   return 2;
 }
