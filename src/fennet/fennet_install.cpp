@@ -1,7 +1,8 @@
 #include "src/fennet/fennet_install.h"
 
 #include <bit>
-#include <system_error>
+#include <memory>
+#include <utility>
 
 #include "src/main/installer_name.h"
 
@@ -38,49 +39,73 @@ platform::ProcessCommand fennet_installer_command(const std::filesystem::path& i
 }
 
 std::expected<InstallerExit, std::string> run_fennet_installer(
-    const std::filesystem::path& installer, const std::optional<std::string>& /*kind*/,
+    const shell::AsideDownload& installer, const std::optional<std::string>& /*kind*/,
     platform::ProcessStarter& starter) {
-  auto finished = starter.run(fennet_installer_command(installer));
+  // cmd reaches the file by its path, which must still lead into the folder.
+  if (auto in_place = installer.check_in_place(); !in_place) {
+    installer.remove();
+    return std::unexpected(std::move(in_place.error()));
+  }
+  auto finished = starter.run(fennet_installer_command(installer.path()));
   if (!finished) {
+    installer.put_back();
     return std::unexpected(std::move(finished.error()));
   }
-  std::error_code ignored;
-  std::filesystem::remove(installer, ignored);
+  installer.remove();
   return InstallerExit{.exit = installer_exit_code(*finished)};
 }
 
-void orvik_fennet_install(shell::FennetDownload& slot, std::optional<std::string> kind,
-                          platform::ProcessStarter& starter, framework::Runtime& runtime,
-                          InstallAnswer answer) {
-  std::filesystem::path file;
+namespace {
+
+// Takes the file out of the slot, checks its size and moves it aside. The slot is idle afterwards.
+std::expected<std::shared_ptr<const shell::AsideDownload>, std::string> take_installer(
+    shell::FennetDownload& slot) {
+  auto names = slot.lock_names();
+  std::optional<std::filesystem::path> file;
+  std::shared_ptr<const shell::DownloadFolder> folder;
   std::uint64_t total = 0;
   std::uint64_t received = 0;
   {
     auto locked = slot.lock();
-    std::optional<std::filesystem::path> taken = std::exchange(locked->file, std::nullopt);
-    if (!taken) {
-      answer(std::unexpected(std::string(shell::kNoDownloadInProgress)));
-      return;
-    }
-    file = std::move(*taken);
+    file = std::exchange(locked->file, std::nullopt);
+    folder = std::exchange(locked->folder, nullptr);
     total = locked->total;
     received = locked->received;
   }
-  std::error_code error;
-  const std::uintmax_t length = std::filesystem::file_size(file, error);
-  if (error || length == 0 || length != received || (total != 0 && total != received)) {
-    std::error_code ignored;
-    std::filesystem::remove(file, ignored);
-    answer(std::unexpected(std::string(shell::kIncompleteDownload)));
+  if (!file || !folder) {
+    return std::unexpected(std::string(shell::kNoDownloadInProgress));
+  }
+  const std::string name = file->filename();
+  const std::optional<std::uint64_t> length = folder->file_size(name);
+  if (!length || *length == 0 || *length != received || (total != 0 && total != received)) {
+    folder->remove(name);
+    return std::unexpected(std::string(shell::kIncompleteDownload));
+  }
+  auto aside = shell::AsideDownload::move(std::move(folder), name);
+  if (!aside) {
+    return std::unexpected(std::move(aside.error()));
+  }
+  return std::make_shared<const shell::AsideDownload>(std::move(*aside));
+}
+
+}  // namespace
+
+void orvik_fennet_install(shell::FennetDownload& slot, std::optional<std::string> kind,
+                          platform::ProcessStarter& starter, framework::Runtime& runtime,
+                          InstallAnswer answer) {
+  auto installer = take_installer(slot);
+  if (!installer) {
+    answer(std::unexpected(std::move(installer.error())));
     return;
   }
   runtime.spawn_blocking(
-      [file = std::move(file), kind = std::move(kind), &starter] {
-        return run_fennet_installer(file, kind, starter);
+      [installer = *installer, kind = std::move(kind), &starter] {
+        return run_fennet_installer(*installer, kind, starter);
       },
-      [answer = std::move(answer)](
+      [installer = *installer, answer = std::move(answer)](
           std::expected<std::expected<InstallerExit, std::string>, std::string> ran) {
         if (!ran) {
+          installer->put_back();
           answer(std::unexpected(std::move(ran.error())));
         } else {
           answer(std::move(*ran));

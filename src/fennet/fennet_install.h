@@ -12,6 +12,7 @@
 #include "framework/json.h"
 #include "framework/runtime.h"
 #include "platform/process_starter.h"
+#include "src/main/download_folder.h"
 #include "src/main/download_slot.h"
 
 namespace fennet {
@@ -33,18 +34,21 @@ std::int32_t installer_exit_code(const platform::Finished& finished);
 // cmd /C start "" /wait, then "msiexec /i path /qn" for a ".msi" (any case), else "path /S".
 platform::ProcessCommand fennet_installer_command(const std::filesystem::path& installer);
 
-// Runs the installer through cmd and waits for it; then deletes the file. When cmd cannot be
-// started, fails with the system's text and the file stays. kind is not used.
+// Runs the installer, set aside from its name, through cmd and waits for it; then deletes it.
+// When its path no longer leads into the download folder, fails with the text that says so and
+// deletes it; when cmd cannot be started, fails with the system's text and puts the file back
+// under its name if that is free. kind is not used.
 std::expected<InstallerExit, std::string> run_fennet_installer(
-    const std::filesystem::path& installer, const std::optional<std::string>& kind,
+    const shell::AsideDownload& installer, const std::optional<std::string>& kind,
     platform::ProcessStarter& starter);
 
 using InstallAnswer = std::function<void(std::expected<InstallerExit, std::string>)>;
 
 // The install command's body: takes the file out of the slot (the slot is idle from then on),
 // fails with "incomplete download" (file deleted) unless its length is received and not 0 and
-// total is 0 or received, then runs run_fennet_installer on runtime's blocking pool. answer gets
-// the outcome, from the blocking thread; no other thread waits for the installer.
+// total is 0 or received, moves it aside, so that a new download may take its name, then runs
+// run_fennet_installer on runtime's blocking pool. answer gets the outcome, from the blocking
+// thread; no other thread waits for the installer.
 void orvik_fennet_install(shell::FennetDownload& slot, std::optional<std::string> kind,
                           platform::ProcessStarter& starter, framework::Runtime& runtime,
                           InstallAnswer answer);

@@ -63,7 +63,12 @@ std::expected<void, std::string> orvik_fennet_launch(std::string_view path,
   if (path.find('\0') != std::string_view::npos) {
     return std::unexpected(std::string(kNotInstalled));
   }
-  const std::filesystem::path given(path);
+  // With "." and ".." resolved the path must still name the maker: it may not walk out of the
+  // maker's folder. The resolved path is the one used from here on.
+  const std::filesystem::path given = std::filesystem::path(path).lexically_normal();
+  if (!names_the_maker(given.native())) {
+    return std::unexpected(std::string(kNotInstalled));
+  }
   std::error_code error;
   const std::filesystem::file_status status = std::filesystem::status(given, error);
   if (error || !std::filesystem::exists(status)) {

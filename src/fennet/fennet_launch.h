@@ -25,7 +25,8 @@ std::expected<std::filesystem::path, std::string> program_in_folder(
     const std::filesystem::path& folder);
 
 // The launch command's body: path (double quotes at its ends removed) must name the maker in Latin
-// or Persian script and exist; a folder gives program_in_folder. Started with explorer.exe.
+// or Persian script, also with its "." and ".." segments resolved, and exist; a folder gives
+// program_in_folder. Started with explorer.exe.
 std::expected<void, std::string> orvik_fennet_launch(std::string_view path,
                                                      platform::ProcessStarter& starter);
 

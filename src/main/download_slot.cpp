@@ -5,7 +5,6 @@
 
 #include "core/text/base64.h"
 #include "core/text/utf.h"
-#include "src/main/download_folder.h"
 #include "src/main/installer_name.h"
 
 namespace shell {
@@ -22,13 +21,19 @@ std::expected<std::string, std::string> begin_download(GuardedDownloadSlot& slot
   if (!name) {
     return std::unexpected(std::move(name.error()));
   }
+  auto opened = DownloadFolder::open(folder);
+  if (!opened) {
+    return std::unexpected(std::move(opened.error()));
+  }
   std::filesystem::path file = folder / *name;
-  if (auto created = create_download_file(file); !created) {
+  auto names = slot.lock_names();
+  if (auto created = (*opened)->create_file(*name); !created) {
     return std::unexpected(std::move(created.error()));
   }
   std::string text = path_text(file);
   auto locked = slot.lock();
   locked->file = std::move(file);
+  locked->folder = std::move(*opened);
   locked->total = total.value_or(0);
   locked->received = 0;
   return text;
@@ -41,10 +46,10 @@ std::expected<ChunkCount, std::string> append_chunk(GuardedDownloadSlot& slot,
     return std::unexpected(std::move(bytes.error()));
   }
   auto locked = slot.lock();
-  if (!locked->file) {
+  if (!locked->file || !locked->folder) {
     return std::unexpected(std::string(kNoDownloadInProgress));
   }
-  if (auto appended = append_to_download_file(*locked->file, *bytes); !appended) {
+  if (auto appended = locked->folder->append(locked->file->filename(), *bytes); !appended) {
     return std::unexpected(std::move(appended.error()));
   }
   locked->received += bytes->size();
@@ -53,9 +58,10 @@ std::expected<ChunkCount, std::string> append_chunk(GuardedDownloadSlot& slot,
 
 void cancel_download(GuardedDownloadSlot& slot) {
   auto locked = slot.lock();
-  if (std::optional<std::filesystem::path> file = std::exchange(locked->file, std::nullopt)) {
-    std::error_code ignored;
-    std::filesystem::remove(*file, ignored);
+  std::optional<std::filesystem::path> file = std::exchange(locked->file, std::nullopt);
+  std::shared_ptr<const DownloadFolder> folder = std::exchange(locked->folder, nullptr);
+  if (file && folder) {
+    folder->remove(file->filename());
   }
   locked->total = 0;
   locked->received = 0;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -11,12 +12,15 @@
 
 #include "framework/app.h"
 #include "framework/json.h"
+#include "src/main/download_folder.h"
 
 namespace shell {
 
 // One download: no file means no download in progress.
 struct DownloadSlot {
   std::optional<std::filesystem::path> file;
+  // The folder of file, opened by the begin; set together with file.
+  std::shared_ptr<const DownloadFolder> folder;
   std::uint64_t total = 0;     // announced size in bytes; 0 when unknown
   std::uint64_t received = 0;  // bytes appended to file since the begin command
 };
@@ -45,7 +49,12 @@ class GuardedDownloadSlot {
 
   Locked lock() { return Locked(mutex_, slot_); }
 
+  // Held while a file is made at a name of the slot's folder or taken away from it, so that a
+  // begin and an install never work on one name at once. Taken before lock(), never after it.
+  std::unique_lock<std::mutex> lock_names() { return std::unique_lock(names_mutex_); }
+
  private:
+  std::mutex names_mutex_;
   std::mutex mutex_;
   DownloadSlot slot_;
 };

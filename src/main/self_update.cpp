@@ -1,8 +1,6 @@
 #include "src/main/self_update.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -36,15 +34,15 @@ std::expected<std::string, std::string> orvik_update_install(
   DownloadSlot copy;
   {
     auto locked = slot.lock();
-    if (!locked->file) {
+    if (!locked->file || !locked->folder) {
       return std::unexpected(std::string(kNoDownloadInProgress));
     }
     copy = *locked;
   }
   const std::filesystem::path& file = *copy.file;
-  std::error_code error;
-  const std::uintmax_t length = std::filesystem::file_size(file, error);
-  if (error || length == 0 || length != copy.received) {
+  const std::string name = file.filename();
+  const std::optional<std::uint64_t> length = copy.folder->file_size(name);
+  if (!length || *length == 0 || *length != copy.received) {
     return std::unexpected(std::string(kIncompleteDownload));
   }
   if (copy.total != 0 && copy.total != copy.received) {
@@ -52,8 +50,14 @@ std::expected<std::string, std::string> orvik_update_install(
   }
   const platform::ProcessCommand command = update_start_command(file);
   // A downloaded AppImage has no executable bit; it gets one for this user only.
-  if (command.program == file.string() && ::chmod(file.c_str(), 0700) != 0) {
-    return std::unexpected(std::string(kFailedToStartInstaller) + system_error_text(errno));
+  if (command.program == file.string()) {
+    if (auto executable = copy.folder->make_executable(name); !executable) {
+      return std::unexpected(std::string(kFailedToStartInstaller) + executable.error());
+    }
+  }
+  // The program reaches the file by its path, which must still lead into the folder.
+  if (auto in_place = copy.folder->check_in_place(); !in_place) {
+    return std::unexpected(std::string(kFailedToStartInstaller) + in_place.error());
   }
   if (auto started = starter.start_detached(command); !started) {
     return std::unexpected(std::string(kFailedToStartInstaller) + started.error());

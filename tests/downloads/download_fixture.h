@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "build_settings.h"
@@ -16,6 +17,9 @@
 namespace downloads_test {
 
 using framework::Json;
+
+// What can stand at a download folder's name after the begin.
+enum class Swap { link, folder };
 
 class DownloadFixture : public ::testing::Test {
  protected:
@@ -47,6 +51,34 @@ class DownloadFixture : public ::testing::Test {
   }
 
   std::filesystem::path folder(std::string_view name) const { return tmp.path() / name; }
+
+  // Moves the download folder `name` to "<name>-moved" and puts in its place a link to another
+  // folder, or another folder itself, that holds a file `file` with the text `text`. Gives the
+  // moved folder.
+  std::filesystem::path swap_folder(std::string_view name, Swap how, const std::string& file,
+                                    const std::string& text) {
+    const std::filesystem::path moved = folder(std::string(name) + "-moved");
+    const std::filesystem::path planted = how == Swap::link ? folder("elsewhere") : folder(name);
+    std::filesystem::rename(folder(name), moved);
+    std::filesystem::create_directory(planted);
+    std::filesystem::permissions(planted, std::filesystem::perms::owner_all);
+    std::ofstream(planted / file, std::ios::binary) << text;
+    if (how == Swap::link) {
+      std::filesystem::create_directory_symlink(planted, folder(name));
+    }
+    return moved;
+  }
+
+  // The text a refused swap gives.
+  std::string swap_refusal(std::string_view name, Swap how) const {
+    return "download folder " + folder(name).string() +
+           (how == Swap::link ? " is a symbolic link" : " was replaced after the download began");
+  }
+
+  // The file that swap_folder planted.
+  std::filesystem::path planted(std::string_view name, Swap how, const std::string& file) const {
+    return (how == Swap::link ? folder("elsewhere") : folder(name)) / file;
+  }
 
   test_support::ScratchDir tmp;
   test_support::ScopedEnv tmpdir{"TMPDIR", tmp.path().c_str()};

@@ -35,6 +35,7 @@ mode_t mode_of(const std::filesystem::path& path) {
 }
 
 using DownloadSlotTest = DownloadFixture;
+using downloads_test::Swap;
 
 TEST_F(DownloadSlotTest, BeginCreatesAPrivateFolderAndAnEmptyFileAndGivesItsPath) {
   const std::filesystem::path file = folder("orvik-update") / "Setupv21.EXE";
@@ -261,6 +262,24 @@ TEST_F(PlantedFolderTest, AFolderSwappedForALinkAfterTheBeginGetsNoChunk) {
   EXPECT_EQ(failure("orvik_fennet_chunk", chunk("QUJD")),
             "download folder " + folder("orvik-fennet").string() + " is a symbolic link");
   EXPECT_EQ(read_file(elsewhere / "a.exe"), "");
+}
+
+// After the begin, the download lives in the folder that the begin opened, wherever it is moved;
+// what stands at the folder's name afterwards gets no chunk and loses nothing to a cancel.
+TEST_F(DownloadSlotTest, AFolderSwappedAfterTheBeginKeepsWhatWasPlanted) {
+  for (const Swap how : {Swap::link, Swap::folder}) {
+    ok("orvik_fennet_begin", begin("x.exe"));
+    ok("orvik_fennet_chunk", chunk("QUJD"));
+    const std::filesystem::path moved = swap_folder("orvik-fennet", how, "x.exe", "planted");
+    EXPECT_EQ(failure("orvik_fennet_chunk", chunk("QUJD")), swap_refusal("orvik-fennet", how));
+    EXPECT_EQ(read_file(moved / "x.exe"), "ABC");
+    EXPECT_EQ(ok("orvik_fennet_cancel"), Json(nullptr));
+    EXPECT_EQ(read_file(planted("orvik-fennet", how, "x.exe")), "planted");
+    EXPECT_TRUE(std::filesystem::is_empty(moved));
+    std::filesystem::remove_all(folder("orvik-fennet"));
+    std::filesystem::remove_all(folder("elsewhere"));
+    std::filesystem::remove_all(moved);
+  }
 }
 
 TEST_F(PlantedFolderTest, ALinkInPlaceOfTheFileIsNotFollowed) {

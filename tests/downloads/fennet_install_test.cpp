@@ -13,6 +13,7 @@ namespace {
 using downloads_test::DownloadFixture;
 using downloads_test::read_file;
 using downloads_test::StandIns;
+using downloads_test::Swap;
 using framework::Json;
 
 class FennetInstallTest : public DownloadFixture {
@@ -71,10 +72,18 @@ TEST_F(FennetInstallTest, ACompleteDownloadRunsThroughCmdAndIsDeleted) {
   const auto calls = stand_ins.calls();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].program, "cmd");
-  EXPECT_EQ(calls[0].arguments, (std::vector<std::string>{"/C", "start", "", "/wait", path, "/S"}));
-  // The file was there, whole, while the installer ran.
-  EXPECT_EQ(calls[0].files,
-            "185f8db32271fe25f561a6fc938b2e264306ec304eda518007d1764826381969 5 " + path + "\n");
+  // The installer runs under its own name from a folder of its own in the download folder.
+  ASSERT_EQ(calls[0].arguments.size(), 6u);
+  const std::filesystem::path ran = calls[0].arguments[4];
+  EXPECT_EQ(ran.filename(), "Setup.exe");
+  EXPECT_EQ(ran.parent_path().parent_path(), folder("orvik-fennet"));
+  EXPECT_TRUE(ran.parent_path().filename().string().starts_with(".install-")) << ran;
+  EXPECT_EQ(calls[0].arguments,
+            (std::vector<std::string>{"/C", "start", "", "/wait", ran.string(), "/S"}));
+  // The file was there, whole, while the installer ran; afterwards nothing is left.
+  EXPECT_EQ(calls[0].files, "185f8db32271fe25f561a6fc938b2e264306ec304eda518007d1764826381969 5 " +
+                                ran.string() + "\n");
+  EXPECT_TRUE(std::filesystem::is_empty(folder("orvik-fennet")));
   EXPECT_EQ(failure("orvik_fennet_install"), "no download in progress");
 }
 
@@ -147,6 +156,61 @@ TEST_F(FennetInstallTest, TheShellServesCallsWhileAnInstallerRuns) {
   EXPECT_FALSE(std::filesystem::exists(first));
   EXPECT_TRUE(std::filesystem::exists(second));
   EXPECT_EQ(app.handle().state<shell::FennetDownload>()->lock()->received, 4u);
+}
+
+// A page begins a download under the name of the installer that runs: the install deletes only
+// the file that it ran, and the new download arrives whole and installs in its turn.
+TEST_F(FennetInstallTest, ASameNamedDownloadDuringAnInstallIsKeptWhole) {
+  test_support::ScopedEnv slow("ORVIK_STAND_IN_CMD_SLEEP", "3");
+  const std::string path = download("x.exe", "QUJD", 3);
+  auto running = std::async(std::launch::async, [&] { return call("orvik_fennet_install"); });
+  ASSERT_TRUE(downloads_test::poll_calls(stand_ins, 1));
+  EXPECT_EQ(download("x.exe", "SGVsbG8=", 6), path);
+  EXPECT_EQ(running.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+  auto finished = running.get();
+  ASSERT_TRUE(finished) << finished.error();
+  EXPECT_EQ(*finished, (Json{{"exit", 0}}));
+  EXPECT_EQ(ok("orvik_fennet_chunk", Json{{"data", "IQ=="}}), 6u);
+  EXPECT_EQ(read_file(path), "Hello!");
+  // Nothing but the new download is left in the folder.
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder("orvik-fennet"))) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"x.exe"});
+
+  test_support::ScopedEnv quick("ORVIK_STAND_IN_CMD_SLEEP", nullptr);
+  EXPECT_EQ(ok("orvik_fennet_install"), (Json{{"exit", 0}}));
+  const auto calls = stand_ins.calls();
+  ASSERT_EQ(calls.size(), 2u);
+  // Each run saw its own download, whole.
+  EXPECT_EQ(calls[0].files.substr(0, 67),
+            "b5d4045c3f466fa91fe2cc6abe79232a1a57cdf104f7a26e716e0a1e2789df78 3 ");
+  EXPECT_EQ(calls[1].files.substr(0, 67),
+            "334d016f755cd6dc58c53a86e183882f8ec14f52fb05345887c8a5edd42c87b7 6 ");
+  EXPECT_TRUE(std::filesystem::is_empty(folder("orvik-fennet")));
+}
+
+// The folder swapped after the begin: the size check and the deletion reach the download in the
+// folder that the begin opened, and no path through the swapped name goes to cmd.
+TEST_F(FennetInstallTest, ASwappedFolderIsNeverHandedToCmd) {
+  for (const Swap how : {Swap::link, Swap::folder}) {
+    download("x.exe", "QUJD");
+    const std::filesystem::path moved = swap_folder("orvik-fennet", how, "x.exe", "XYZ");
+    EXPECT_EQ(failure("orvik_fennet_install"), swap_refusal("orvik-fennet", how));
+    EXPECT_EQ(read_file(planted("orvik-fennet", how, "x.exe")), "XYZ");
+    EXPECT_TRUE(std::filesystem::is_empty(moved));
+    EXPECT_FALSE(app.handle().state<shell::FennetDownload>()->lock()->file);
+    std::filesystem::remove_all(folder("orvik-fennet"));
+    std::filesystem::remove_all(folder("elsewhere"));
+    std::filesystem::remove_all(moved);
+  }
+  // A short planted file fails the size check without being deleted.
+  download("x.exe", "QUJD");
+  swap_folder("orvik-fennet", Swap::link, "x.exe", "X");
+  EXPECT_FALSE(call("orvik_fennet_install"));
+  EXPECT_EQ(read_file(planted("orvik-fennet", Swap::link, "x.exe")), "X");
+  EXPECT_TRUE(stand_ins.calls().empty());
 }
 
 TEST_F(FennetInstallTest, ABlockingPoolThatIsShutDownGivesTheRuntimesText) {

@@ -119,7 +119,19 @@ TEST_F(FennetLaunchTest, ThePathMustNameTheMaker) {
     EXPECT_TRUE(launch((dir / "a.exe").string())) << dir;
   }
   write_file(scratch.path() / "other.exe", "");
+  // "." and ".." count as resolved: a path that walks out of the maker's folder names it no more,
+  // also where the system would have gone elsewhere through a link.
+  write_file(root / "app.exe", "");
+  std::filesystem::create_directory(scratch.path() / "d");
+  std::filesystem::create_directory_symlink(scratch.path() / "d", root / "up");
+  EXPECT_TRUE(launch((root / "sub" / ".." / "." / "app.exe").string()));
   const std::pair<std::string, std::string> refused[] = {
+      {(root / ".." / "other.exe").string(), "not installed"},
+      {(root / "." / ".." / ".." / std::filesystem::path(scratch.path()).filename() / "other.exe")
+           .string(),
+       "not installed"},
+      {"\"" + (root / "up" / ".." / "other.exe").string() + "\"", "not installed"},
+      {(root / "..").string(), "not installed"},
       {(scratch.path() / "other.exe").string(), "not a Orvik program"},
       {"/bin/sh", "not a Orvik program"},
       {"/nowhere/other.exe", "not a Orvik program"},
@@ -132,7 +144,9 @@ TEST_F(FennetLaunchTest, ThePathMustNameTheMaker) {
     ASSERT_FALSE(launched) << path;
     EXPECT_EQ(launched.error(), error) << path;
   }
-  EXPECT_EQ(started().size(), 2u);
+  EXPECT_EQ(started(),
+            (std::vector<std::string>{(persian / "a.exe").string(), (upper / "a.exe").string(),
+                                      (root / "app.exe").string()}));
 }
 
 // The system would stop reading the path at a zero byte: the part after it must not pass the

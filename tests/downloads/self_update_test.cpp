@@ -151,6 +151,37 @@ TEST_F(SelfUpdateTest, AnAppImageGetsItsExecutableBitForTheUserAndRunsItself) {
   EXPECT_EQ(read_file(marker), "0\n");
 }
 
+// The folder swapped after the begin: the size check and the mode change reach the download in
+// the folder that the begin opened, and nothing is started through the swapped name.
+TEST_F(SelfUpdateTest, ASwappedFolderIsNeverStarted) {
+  shell_test::RecordingStarter starter;
+  for (const downloads_test::Swap how :
+       {downloads_test::Swap::link, downloads_test::Swap::folder}) {
+    for (const std::string name : {"x.AppImage", "x.exe", "x.deb"}) {
+      ok("orvik_update_begin", Json{{"filename", name}, {"total", 3}});
+      chunk_bytes(3);
+      const std::filesystem::path moved = swap_folder("orvik-update", how, name, "XYZ");
+      const std::filesystem::path planted_file = planted("orvik-update", how, name);
+      std::filesystem::permissions(
+          planted_file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+      auto installed = install(starter);
+      ASSERT_FALSE(installed) << name;
+      EXPECT_EQ(installed.error(),
+                "Failed to start installer: " + swap_refusal("orvik-update", how));
+      EXPECT_EQ(read_file(planted_file), "XYZ");
+      struct stat status {};
+      ASSERT_EQ(::stat(planted_file.c_str(), &status), 0);
+      EXPECT_EQ(status.st_mode & 07777, 0600u) << name;
+      EXPECT_EQ(read_file(moved / name).size(), 3u);
+      std::filesystem::remove_all(folder("orvik-update"));
+      std::filesystem::remove_all(folder("elsewhere"));
+      std::filesystem::remove_all(moved);
+    }
+  }
+  EXPECT_TRUE(starter.detached.empty());
+  EXPECT_EQ(exit_threads, 0);
+}
+
 TEST_F(SelfUpdateTest, TheApplicationEndsWithCodeZeroAbout900MsAfterTheStart) {
   const auto start = std::chrono::steady_clock::now();
   shell::start_exit_after_update_thread(app.handle());

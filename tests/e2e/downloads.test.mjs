@@ -176,9 +176,13 @@ describe('the add-on panel', () => {
     assert.ok(downloads.some((entry) => entry.url === '/dl/ok/Fennet%20Setup.exe?v=2'));
     const file = path.join(tmpDir, 'orvik-fennet', 'FennetSetup.exe');
     const cmd = standInCalls().filter((call) => call.program === 'cmd');
-    assert.deepEqual(cmd[0].args, ['/C', 'start', '', '/wait', file, '/S']);
-    assert.equal(cmd[0].files, `${sha256(INSTALLER)} ${INSTALLER.length} ${file}\n`);
+    // It runs under its own name from a folder of its own in the download folder.
+    const ran = cmd[0].args[4];
+    assert.match(path.relative(path.join(tmpDir, 'orvik-fennet'), ran), /^\.install-\d+-\d+\/FennetSetup\.exe$/);
+    assert.deepEqual(cmd[0].args, ['/C', 'start', '', '/wait', ran, '/S']);
+    assert.equal(cmd[0].files, `${sha256(INSTALLER)} ${INSTALLER.length} ${ran}\n`);
     assert.equal(fs.existsSync(file), false, 'the installer is deleted after its run');
+    assert.equal(fs.existsSync(path.dirname(ran)), false, 'and so is its folder');
     const folder = fs.statSync(path.join(tmpDir, 'orvik-fennet'));
     assert.equal(folder.mode & 0o777, 0o700);
   });
