@@ -3,7 +3,6 @@
 # carries them. Debug and sanitizer builds keep their own flags: _FORTIFY_SOURCE needs optimisation.
 option(ORVIK_HARDENING "Build with the hardening flags of dpkg-buildflags (optimised builds)" ON)
 
-set(ORVIK_HARDENED OFF)
 string(TOUPPER "${CMAKE_BUILD_TYPE}" hardening_build_type)
 if(ORVIK_HARDENING AND NOT ORVIK_SANITIZE AND NOT ORVIK_TSAN AND NOT ORVIK_FUZZ
    AND hardening_build_type MATCHES "^(RELEASE|RELWITHDEBINFO|MINSIZEREL)$")
@@ -29,5 +28,4 @@ if(ORVIK_HARDENING AND NOT ORVIK_SANITIZE AND NOT ORVIK_TSAN AND NOT ORVIK_FUZZ
   endforeach()
   add_compile_options(${hardening_CPPFLAGS} ${hardening_CXXFLAGS})
   add_link_options(${hardening_LDFLAGS})
-  set(ORVIK_HARDENED ON)
 endif()
