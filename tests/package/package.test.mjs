@@ -5,6 +5,7 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
+import zlib from 'node:zlib';
 import {fileURLToPath} from 'node:url';
 import {after, before, test} from 'node:test';
 
@@ -45,6 +46,16 @@ async function controlField(name) {
   const {code, stdout, stderr} = await run('dpkg-deb', ['--field', DEB, name]);
   assert.equal(code, 0, stderr);
   return stdout.trim();
+}
+
+// The texts of the elements `tag` of an XML text that has no nested markup inside them, entities decoded.
+function elementTexts(xml, tag) {
+  const texts = [];
+  for (const [, attributes, text] of xml.matchAll(new RegExp(`<${tag}(\\s[^>]*)?>([^<]*)</${tag}>`, 'g'))) {
+    texts.push({attributes: attributes ?? '', text: text.replace(/&apos;/g, "'").replace(/&quot;/g, '"')
+        .replace(/&lt;/g, '<').replace(/&gt;/g, '>').replace(/&amp;/g, '&')});
+  }
+  return texts;
 }
 
 // Width and height from a PNG file's header.
@@ -119,6 +130,38 @@ test('the package carries the program\'s name and version and derived dependenci
   for (const library of ['libc6', 'libgtk-3-0', 'libwebkit2gtk-4.1-0']) {
     assert.ok(depends.some((item) => item.startsWith(`${library} (>= `)), `${library} in ${depends.join(', ')}`);
   }
+  // What the program starts or talks to beside its libraries: xdg-open, the CA store, a Secret Service.
+  assert.deepEqual((await controlField('Recommends')).split(', '),
+                   ['xdg-utils', 'ca-certificates', 'gnome-keyring | keepassxc']);
+});
+
+test('the AppStream metadata, the desktop entry and the package describe the program alike',
+     {timeout: CASE_TIMEOUT}, async () => {
+  const {identifier, version, name} = report.data.results;
+  const folder = path.join(ROOT, 'usr/share/metainfo');
+  assert.deepEqual(fs.readdirSync(folder), [`${identifier.value}.metainfo.xml`]);
+  const xml = fs.readFileSync(path.join(folder, `${identifier.value}.metainfo.xml`), 'utf8');
+  const text = (tag) => elementTexts(xml, tag).map((found) => found.text);
+  assert.deepEqual(text('id'), [identifier.value]);
+  assert.deepEqual(elementTexts(xml, 'launchable'), [{attributes: ' type="desktop-id"', text: entry.file}]);
+  assert.deepEqual(elementTexts(xml, 'name'), [{attributes: '', text: entry.keys.Name},
+                                               {attributes: ' xml:lang="fa"', text: entry.keys['Name[fa]']}]);
+  assert.deepEqual(text('binary'), [entry.keys.Exec]);
+  assert.deepEqual(elementTexts(xml, 'url'), [{attributes: ' type="homepage"', text: await controlField('Homepage')}]);
+  assert.deepEqual(text('category'), entry.keys.Categories.split(';').filter(Boolean));
+  assert.deepEqual(text('keyword'), entry.keys.Keywords.split(';').filter(Boolean));
+  // One text says what the program is: the summary, the entry's comment and the package synopsis.
+  assert.deepEqual(text('summary'), [entry.keys.Comment]);
+  assert.equal((await controlField('Description')).split('\n')[0], entry.keys.Comment);
+  assert.notEqual(entry.keys.Comment, name.value);
+  // The release: the program's version, on the day of the changelog's entry for it.
+  const releases = [...xml.matchAll(/<release version="([^"]*)" date="([^"]*)"\/>/g)].map(([, v, d]) => ({v, d}));
+  const changelog = zlib.gunzipSync(fs.readFileSync(
+      path.join(ROOT, 'usr/share/doc', name.value.toLowerCase(), 'changelog.gz'))).toString('utf8');
+  const head = /^\S+ \(([^)]*)\)/.exec(changelog)?.[1];
+  const signed = new Date(/^ -- .*>  (.*)$/m.exec(changelog)?.[1]);
+  assert.equal(head, version.value);
+  assert.deepEqual(releases, [{v: version.value, d: signed.toISOString().slice(0, 10)}]);
 });
 
 test('the icons are in the hicolor theme at their sizes, under the entry\'s icon name', {timeout: CASE_TIMEOUT}, () => {
@@ -134,5 +177,7 @@ test('the icons are in the hicolor theme at their sizes, under the entry\'s icon
     assert.deepEqual(pngSize(path.join(theme, folder, 'apps', files[0])), {width: pixels, height: pixels}, folder);
     found[folder] = true;
   }
-  assert.deepEqual(Object.keys(found).sort(), ['128x128', '128x128@2', '32x32', '512x512']);
+  // The theme's own sizes and those that trays and launchers ask for.
+  assert.deepEqual(Object.keys(found).sort(), ['128x128', '128x128@2', '16x16', '22x22', '24x24', '256x256',
+                                               '32x32', '48x48', '512x512', '64x64']);
 });
