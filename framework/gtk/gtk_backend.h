@@ -158,6 +158,9 @@ class GtkAppBackend final : public AppBackend {
 // Whether the GTK settings ask for a dark theme.
 bool prefers_dark(GtkSettings* settings);
 
+// New settings for a webview: the engine's defaults, less what crashes it in this environment.
+WebKitSettings* new_webview_settings();
+
 // The handler of the local origin's scheme: serves the context's embedded assets.
 void serve_local_asset(WebKitURISchemeRequest* request, const Context& context);
 

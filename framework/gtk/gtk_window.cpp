@@ -109,8 +109,11 @@ void GtkWindowBackend::build(const WindowOptions& options) {
                                                                          kRelayWorld);
   connect(manager, "script-message-with-reply-received::__shell_ipc", &on_script_message, this);
 
-  webview_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app_.web_context(),
-                                          "user-content-manager", manager, nullptr));
+  WebKitSettings* settings = new_webview_settings();
+  webview_ =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app_.web_context(),
+                                   "user-content-manager", manager, "settings", settings, nullptr));
+  g_object_unref(settings);
   manager_ = manager;  // our reference, released when the window is destroyed
 
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
