@@ -108,6 +108,12 @@ class GtkWindowBackend final : public WindowBackend,
   // Window geometry: the width and height the frame adds, as seen on the restored window.
   static gboolean on_frame_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
   std::pair<int, int> frame_size() const;
+  std::optional<std::pair<int, int>> current_frame() const;
+  void move_to_centre(GtkWindow* window);
+  // Until when (monotonic time) a centred window is centred again once its requested size has
+  // arrived in the normal state; 0 when not.
+  gint64 centre_again_until_ = 0;
+  static constexpr gint64 kCentreAgainWithin = 2 * G_USEC_PER_SEC;
   // The requested inner size in pixels, at least the minimum size (requested_size_ is set).
   std::pair<int, int> requested_pixels() const;
   void size_arrived(int width, int height);
