@@ -108,6 +108,12 @@ class GtkWindowBackend final : public WindowBackend,
   // Window geometry: the width and height the frame adds, as seen on the restored window.
   static gboolean on_frame_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
   std::pair<int, int> frame_size() const;
+  std::optional<std::pair<int, int>> current_frame() const;
+  void move_to_centre(GtkWindow* window);
+  // Until when (monotonic time) a centred window is centred again once its requested size has
+  // arrived in the normal state; 0 when not.
+  gint64 centre_again_until_ = 0;
+  static constexpr gint64 kCentreAgainWithin = 2 * G_USEC_PER_SEC;
   // The requested inner size in pixels, at least the minimum size (requested_size_ is set).
   std::pair<int, int> requested_pixels() const;
   void size_arrived(int width, int height);
@@ -157,6 +163,9 @@ class GtkAppBackend final : public AppBackend {
 
 // Whether the GTK settings ask for a dark theme.
 bool prefers_dark(GtkSettings* settings);
+
+// New settings for a webview: the engine's defaults, less what crashes it in this environment.
+WebKitSettings* new_webview_settings();
 
 // The handler of the local origin's scheme: serves the context's embedded assets.
 void serve_local_asset(WebKitURISchemeRequest* request, const Context& context);

@@ -7,6 +7,7 @@
 #include "framework/context.h"
 #include "framework/gtk/gtk_backend.h"
 #include "framework/gtk/main_thread.h"
+#include "framework/gtk/x11_window.h"
 #include "framework/ipc_message.h"
 #include "web/scripts.h"
 
@@ -109,8 +110,11 @@ void GtkWindowBackend::build(const WindowOptions& options) {
                                                                          kRelayWorld);
   connect(manager, "script-message-with-reply-received::__shell_ipc", &on_script_message, this);
 
-  webview_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app_.web_context(),
-                                          "user-content-manager", manager, nullptr));
+  WebKitSettings* settings = new_webview_settings();
+  webview_ =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app_.web_context(),
+                                   "user-content-manager", manager, "settings", settings, nullptr));
+  g_object_unref(settings);
   manager_ = manager;  // our reference, released when the window is destroyed
 
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
@@ -354,30 +358,37 @@ Status GtkWindowBackend::set_inner_size(Size size) {
 
 Status GtkWindowBackend::center() {
   return on_window([this](GtkWindow* window, WebKitWebView*) {
-    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
-    GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
-    GdkMonitor* monitor = surface ? gdk_display_get_monitor_at_window(display, surface)
-                                  : gdk_display_get_primary_monitor(display);
-    if (monitor == nullptr) {
-      monitor = gdk_display_get_monitor(display, 0);
-    }
-    if (monitor == nullptr) {
-      return;
-    }
-    GdkRectangle area;
-    gdk_monitor_get_workarea(monitor, &area);
-    int width = 0;
-    int height = 0;
-    gtk_window_get_size(window, &width, &height);
-    if (requested_size_) {
-      std::tie(width, height) = requested_pixels();
-    }
-    // The window manager places the frame: centre the frame around the inner size.
-    const auto [frame_width, frame_height] = frame_size();
-    width += frame_width;
-    height += frame_height;
-    gtk_window_move(window, area.x + (area.width - width) / 2, area.y + (area.height - height) / 2);
+    move_to_centre(window);
+    // A restore or resize still on its way changes the size and the frame: centre again once the
+    // window has them.
+    centre_again_until_ = g_get_monotonic_time() + kCentreAgainWithin;
   });
+}
+
+void GtkWindowBackend::move_to_centre(GtkWindow* window) {
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
+  GdkMonitor* monitor = surface ? gdk_display_get_monitor_at_window(display, surface)
+                                : gdk_display_get_primary_monitor(display);
+  if (monitor == nullptr) {
+    monitor = gdk_display_get_monitor(display, 0);
+  }
+  if (monitor == nullptr) {
+    return;
+  }
+  GdkRectangle area;
+  gdk_monitor_get_workarea(monitor, &area);
+  int width = 0;
+  int height = 0;
+  gtk_window_get_size(window, &width, &height);
+  if (requested_size_) {
+    std::tie(width, height) = requested_pixels();
+  }
+  // The window manager places the frame: centre the frame around the inner size.
+  const auto [frame_width, frame_height] = frame_size();
+  width += frame_width;
+  height += frame_height;
+  gtk_window_move(window, area.x + (area.width - width) / 2, area.y + (area.height - height) / 2);
 }
 
 Status GtkWindowBackend::set_fullscreen(bool fullscreen) {
@@ -647,7 +658,7 @@ Status GtkWindowBackend::show_html(std::string html) {
 
 // Window geometry.
 
-gboolean GtkWindowBackend::on_frame_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
+gboolean GtkWindowBackend::on_frame_configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
   auto* self = static_cast<GtkWindowBackend*>(data);
   GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(self->window_));
   constexpr auto kNotNormal =
@@ -656,18 +667,38 @@ gboolean GtkWindowBackend::on_frame_configure(GtkWidget*, GdkEventConfigure* eve
       !gtk_window_get_decorated(self->window_)) {
     return FALSE;
   }
-  // The frame around the size this event reports; a frame that does not fit it belongs to another
-  // change still on its way. Right after leaving full screen or the maximised state the frame may
-  // still be the smaller one of that state: the largest one seen is the restored window's.
-  GdkRectangle frame;
-  gdk_window_get_frame_extents(surface, &frame);
-  const int width = frame.width - event->width;
-  const int height = frame.height - event->height;
-  if (width >= 0 && height >= 0 && width <= kMaxFrame && height <= kMaxFrame) {
+  // Right after leaving full screen or the maximised state the window manager may still announce
+  // the smaller frame of that state: the largest one seen is the restored window's.
+  if (const auto frame = self->current_frame()) {
     const auto [seen_width, seen_height] = self->normal_frame_.value_or(std::pair{0, 0});
-    self->normal_frame_ = std::pair{std::max(width, seen_width), std::max(height, seen_height)};
+    self->normal_frame_ =
+        std::pair{std::max(frame->first, seen_width), std::max(frame->second, seen_height)};
+  }
+  if (self->centre_again_until_ != 0 && !self->requested_size_) {
+    // The requested size has arrived on the restored window.
+    if (g_get_monotonic_time() <= self->centre_again_until_) {
+      self->move_to_centre(self->window_);
+    }
+    self->centre_again_until_ = 0;
   }
   return FALSE;
+}
+
+// The frame as the window manager has it now, in GDK's units. Read from the server, not from the
+// window's size less GDK's last known size: those two may belong to different moments.
+std::optional<std::pair<int, int>> GtkWindowBackend::current_frame() const {
+  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window_));
+  const auto extents = x11_frame_extents(surface);
+  if (!extents) {
+    return std::nullopt;
+  }
+  const int scale = std::max(1, gdk_window_get_scale_factor(surface));
+  const int width = (extents->left + extents->right) / scale;
+  const int height = (extents->top + extents->bottom) / scale;
+  if (width < 0 || height < 0 || width > kMaxFrame || height > kMaxFrame) {
+    return std::nullopt;
+  }
+  return std::pair{width, height};
 }
 
 std::pair<int, int> GtkWindowBackend::frame_size() const {
@@ -678,18 +709,7 @@ std::pair<int, int> GtkWindowBackend::frame_size() const {
     return *normal_frame_;
   }
   // Not seen on the restored window yet: the frame as it is now.
-  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window_));
-  if (surface == nullptr) {
-    return {0, 0};
-  }
-  GdkRectangle frame;
-  gdk_window_get_frame_extents(surface, &frame);
-  const int width = frame.width - gdk_window_get_width(surface);
-  const int height = frame.height - gdk_window_get_height(surface);
-  if (width < 0 || height < 0 || width > kMaxFrame || height > kMaxFrame) {
-    return {0, 0};
-  }
-  return {width, height};
+  return current_frame().value_or(std::pair{0, 0});
 }
 
 std::pair<int, int> GtkWindowBackend::requested_pixels() const {

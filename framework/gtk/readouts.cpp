@@ -1,10 +1,13 @@
 // What pages can read of windows, webviews, monitors and the pointer under GTK.
 #include "framework/gtk/gtk_backend.h"
 #include "framework/gtk/main_thread.h"
+#include "framework/gtk/x11_window.h"
 
 // Xlib names a type Status by a macro; ours is meant below.
 #include <gdk/gdkx.h>
 #undef Status
+
+#include <algorithm>
 
 namespace framework::gtk {
 namespace {
@@ -24,12 +27,19 @@ Monitor monitor_of(GdkMonitor* monitor) {
   gdk_monitor_get_workarea(monitor, &work);
   const int scale = gdk_monitor_get_scale_factor(monitor);
   const char* model = gdk_monitor_get_model(monitor);
-  return Monitor{.name = model ? model : "",
+  Monitor answer{.name = model ? model : "",
                  .position = scaled(geometry.x, geometry.y, scale),
                  .size = scaled_size(geometry.width, geometry.height, scale),
                  .work_position = scaled(work.x, work.y, scale),
                  .work_size = scaled_size(work.width, work.height, scale),
                  .scale_factor = static_cast<double>(scale)};
+  if (const auto server = x11_monitor(monitor)) {
+    answer.position = {server->area.x, server->area.y};
+    answer.size = {server->area.width, server->area.height};
+    answer.work_position = {server->work_area.x, server->work_area.y};
+    answer.work_size = {server->work_area.width, server->work_area.height};
+  }
+  return answer;
 }
 
 }  // namespace
@@ -51,19 +61,32 @@ std::expected<WindowState, std::string> GtkWindowBackend::state() {
     state.outer_size = state.inner_size;
     GdkWindow* surface = gtk_widget_get_window(widget);
     if (surface != nullptr) {
-      int x = 0;
-      int y = 0;
-      gdk_window_get_origin(surface, &x, &y);
-      state.inner_position = scaled(x, y, scale);
-      GdkRectangle frame;
-      gdk_window_get_frame_extents(surface, &frame);
-      state.outer_position = scaled(frame.x, frame.y, scale);
-      state.outer_size = scaled_size(frame.width, frame.height, scale);
+      if (const auto server = x11_geometry(surface)) {
+        // The server's pixels: GDK's are scaled down and rounded.
+        const FrameExtents& frame = server->frame;
+        state.inner_position = {server->x, server->y};
+        state.inner_size = {server->width, server->height};
+        state.outer_position = {server->x - frame.left, server->y - frame.top};
+        state.outer_size = {server->width + frame.left + frame.right,
+                            server->height + frame.top + frame.bottom};
+      } else {
+        int x = 0;
+        int y = 0;
+        gdk_window_get_origin(surface, &x, &y);
+        state.inner_position = scaled(x, y, scale);
+        GdkRectangle frame;
+        gdk_window_get_frame_extents(surface, &frame);
+        state.outer_position = scaled(frame.x, frame.y, scale);
+        state.outer_size = scaled_size(frame.width, frame.height, scale);
+      }
       const GdkWindowState flags = gdk_window_get_state(surface);
       state.fullscreen = (flags & GDK_WINDOW_STATE_FULLSCREEN) != 0;
       state.minimized = (flags & GDK_WINDOW_STATE_ICONIFIED) != 0;
       state.maximized = (flags & GDK_WINDOW_STATE_MAXIMIZED) != 0;
-      state.always_on_top = (flags & GDK_WINDOW_STATE_ABOVE) != 0;
+      // GDK does not follow this state when the window manager changes it.
+      state.always_on_top = GDK_IS_X11_WINDOW(surface)
+                                ? x11_has_wm_state(surface, "_NET_WM_STATE_ABOVE")
+                                : (flags & GDK_WINDOW_STATE_ABOVE) != 0;
       if (GdkMonitor* monitor = gdk_display_get_monitor_at_window(display, surface)) {
         state.monitor = monitor_of(monitor);
       }
@@ -104,6 +127,14 @@ std::expected<WebviewBounds, std::string> GtkWindowBackend::webview_bounds() {
     gtk_widget_get_allocation(widget, &allocation);
     bounds.position = scaled(allocation.x, allocation.y, scale);
     bounds.size = scaled_size(allocation.width, allocation.height, scale);
+    // The window's pixels end where the server's window does, which GDK rounds up to its scale.
+    GdkWindow* surface = gtk_widget_get_window(gtk_widget_get_toplevel(widget));
+    if (const auto server = x11_geometry(surface)) {
+      bounds.size.width =
+          std::max(0, std::min(bounds.size.width, server->width - bounds.position.x));
+      bounds.size.height =
+          std::max(0, std::min(bounds.size.height, server->height - bounds.position.y));
+    }
   });
   if (!read) {
     return std::unexpected(std::move(read.error()));
@@ -166,6 +197,10 @@ std::expected<PixelPoint, std::string> GtkAppBackend::cursor_position() {
     GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
     GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
     if (pointer == nullptr) {
+      return {};
+    }
+    if (const auto server = x11_pointer(display)) {
+      position = PixelPoint{server->first, server->second};
       return {};
     }
     int x = 0;

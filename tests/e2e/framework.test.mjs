@@ -189,6 +189,17 @@ describe('window and webview read-outs', () => {
     }
   });
 
+  test('always on top follows the window manager', {timeout: CASE_TIMEOUT}, async () => {
+    // As a pager asks it: the window manager sets the state on the window.
+    for (const [action, above] of [['add', true], ['remove', false], ['add', true]]) {
+      await run('wmctrl', ['-i', '-r', String(xid), '-b', `${action},above`], x11());
+      await poll(async () => (await windowProperties(String(xid), display.display)).state.includes('_NET_WM_STATE_ABOVE') === above,
+                 {timeoutMs: 5000, what: `the window manager to ${action} _NET_WM_STATE_ABOVE`});
+      assert.equal(await value('window_is_always_on_top'), above, action);
+    }
+    await run('wmctrl', ['-i', '-r', String(xid), '-b', 'remove,above'], x11());
+  });
+
   test('another window is named by its label; an unknown one is an error', {timeout: CASE_TIMEOUT}, async () => {
     assert.equal(await value('window_is_visible', {label: 'main'}), true);
     assert.deepEqual(await pageCall('window_title', {label: 'orvik-game'}),
@@ -290,5 +301,74 @@ describe('images and resources', () => {
     assert.equal((await pageCall('reload', {}, {reload: true})).outcome, 'reloading');
     assert.deepEqual(await pageCall('image_size', {rid: id}),
                      {outcome: 'rejected', type: 'string', error: `no resource with the id ${id}`});
+  });
+});
+
+describe('read-outs under GDK_SCALE=2', () => {
+  // GDK holds sizes and positions halved; the read-outs are the server's pixels, odd ones included.
+  before(async () => {
+    await stop(shell);
+    waiting.clear();
+    display = await startDisplay({width: 1601, height: 1000});
+    const env = {...process.env, ...home.env, DISPLAY: display.display, LANG: 'C.UTF-8', GDK_SCALE: '2'};
+    shell = start(SHELL, [START], {env});
+    shell.stdout.pipe(fs.createWriteStream(path.join(LOG_DIR, 'e2e-shell-framework-scaled.log')));
+    shell.stderr.pipe(fs.createWriteStream(path.join(LOG_DIR, 'e2e-shell-framework-scaled.log.stderr')));
+    const ids = await poll(async () => {
+      const found = await windowsOf(shell.pid, display.display);
+      return found.length > 0 ? found : null;
+    }, {timeoutMs: 20000, what: 'the scaled shell\'s window'});
+    xid = Number(ids[0]);
+    await poll(() => isMaximized(xid), {timeoutMs: 10000, what: 'the scaled main window to open maximized'});
+  });
+
+  async function assertServerPixels() {
+    const info = await xwininfo(xid);
+    const extents = await frameExtents(xid);
+    assert.deepEqual({inner: await value('window_inner_size'), innerAt: await value('window_inner_position'),
+                      outer: await value('window_outer_size'), outerAt: await value('window_outer_position')},
+                     {inner: {width: info.width, height: info.height}, innerAt: {x: info.x, y: info.y},
+                      outer: {width: info.width + extents.left + extents.right,
+                              height: info.height + extents.top + extents.bottom},
+                      outerAt: {x: info.x - extents.left, y: info.y - extents.top}});
+    return info;
+  }
+
+  test('the maximised window on a screen of odd size', {timeout: CASE_TIMEOUT}, async () => {
+    assert.equal(await value('window_scale_factor'), 2);
+    const info = await assertServerPixels();
+    assert.deepEqual([info.width % 2, info.height % 2], [1, 1], `odd sizes expected: ${JSON.stringify(info)}`);
+    assert.deepEqual(await value('webview_size'), {width: info.width, height: info.height});
+  });
+
+  test('a restored window moved to an odd position from outside', {timeout: CASE_TIMEOUT}, async () => {
+    assert.equal(await value('window_toggle_maximize'), null);
+    await poll(async () => !(await isMaximized(xid)), {timeoutMs: 10000, what: 'the window to be restored'});
+    // GDK asks for sizes in steps of its scale, so only the position can be odd here.
+    await run('wmctrl', ['-i', '-r', String(xid), '-e', '0,100,51,1200,800'], x11());
+    await poll(async () => {
+      const {x, y, width, height} = await xwininfo(xid);
+      return x % 2 === 1 && y % 2 === 1 && width === 1200 && height === 800;
+    }, {timeoutMs: 5000, what: 'the window at an odd position, 1200 x 800'});
+    await assertServerPixels();
+  });
+
+  test('the monitor is the screen of odd width as xrandr lists it', {timeout: CASE_TIMEOUT}, async () => {
+    const {stdout} = await run('xrandr', ['--listmonitors'], x11());
+    const [, name] = /^\s*\d+: \+?\*?(\S+) 1601\/\d+x1000\/\d+\+0\+0/m.exec(stdout) ?? [];
+    assert.ok(name, stdout);
+    const {stdout: root} = await run('xprop', ['-root', '_NET_WORKAREA'], x11());
+    const [x, y, width, height] = (/= (.*)/.exec(root)?.[1] ?? '').split(', ').map(Number);
+    const screen = {name, position: {x: 0, y: 0}, size: {width: 1601, height: 1000}, scaleFactor: 2,
+                    workArea: {position: {x, y}, size: {width, height}}};
+    assert.deepEqual(await value('window_current_monitor'), screen);
+    assert.deepEqual(await value('window_available_monitors'), [screen]);
+    assert.deepEqual(await value('window_monitor_from_point', {x: 1600, y: 999}), screen);
+    assert.equal(await value('window_monitor_from_point', {x: 1601, y: 0}), null);
+  });
+
+  test('the cursor position is the server\'s', {timeout: CASE_TIMEOUT}, async () => {
+    await run('xdotool', ['mousemove', '321', '233'], x11());
+    assert.deepEqual(await value('window_cursor_position'), {x: 321, y: 233});
   });
 });

@@ -106,12 +106,12 @@ async function settle(id, check, what) {
 
 const maximized = (g) => g.state.includes('_NET_WM_STATE_MAXIMIZED_VERT') && g.state.includes('_NET_WM_STATE_MAXIMIZED_HORZ');
 const fullscreen = (g) => g.state.includes('_NET_WM_STATE_FULLSCREEN');
-// The frame centred on the 1600 x 1000 screen, within a few pixels (a window restored from the maximised state
-// that it opened in is centred with the frame it had then).
+// The frame centred on the 1600 x 1000 screen, to the pixel (the halves are whole pixels). A window restored
+// from the maximised or full-screen state gets a frame of another size than it had there.
 const centred = (g) => {
   const [left = 0, right = 0, top = 0, bottom = 0] = g.frame;
-  return Math.abs(g.x - left + (g.width + left + right) / 2 - 800) <= 4 &&
-      Math.abs(g.y - top + (g.height + top + bottom) / 2 - 500) <= 4;
+  return Math.abs(g.x - left + (g.width + left + right) / 2 - 800) <= 1 &&
+      Math.abs(g.y - top + (g.height + top + bottom) / 2 - 500) <= 1;
 };
 const sized = (width, height) => (g) => g.width === width && g.height === height && !maximized(g) && !fullscreen(g);
 
