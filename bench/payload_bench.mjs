@@ -15,6 +15,8 @@ const RUNS = Number(process.env.PAYLOAD_RUNS ?? 4);
 const KiB = 1024;
 const MiB = 1024 * KiB;
 const SIZES = [0, KiB, 64 * KiB, MiB, 8 * MiB];
+// Bytes carried per size and batch (at least 8 calls each).
+const BUDGET = Number(process.env.PAYLOAD_MIB ?? 64) * MiB;
 const ORIGIN = 'https://panel.orvik.example';
 
 const display = await startDisplay();
@@ -28,7 +30,8 @@ const env = {...process.env, ...home.env, DISPLAY: display.display, LANG: 'C.UTF
 
 // Microseconds per call for each size, one run of one program.
 async function runOnce(program, run) {
-  const query = `?prog=${program === 'bare' ? 'bare' : 'shell'}&as=${program}&run=${run}&sizes=${SIZES.join(',')}`;
+  const query = `?prog=${program === 'bare' ? 'bare' : 'shell'}&as=${program}&run=${run}` +
+                `&sizes=${SIZES.join(',')}&bytes=${BUDGET}`;
   const child = start(programs[program], [`${ORIGIN}/app/bench/payload${query}`], {env});
   const entry = await server.waitForRequest((request) => request.url === `/bench/payload-result${query}`, 300000,
                                             `${program} payload result`);

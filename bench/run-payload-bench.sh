@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Payload-scaling benchmark of the invoke path: the shell against the bare WebKitGTK program
 # (bench/bare_webview). Builds nothing: expects build/ to hold both. Needs root (tests/env/testenv).
-#   PAYLOAD_RUNS (default 4) sets the number of runs of each program; BEFORE_SHELL may name an earlier
-#   build of the shell to run in the same rotation.
+#   PAYLOAD_RUNS (default 4) sets the number of runs of each program and PAYLOAD_MIB (default 64) the
+#   bytes carried per size and batch; BEFORE_SHELL may name an earlier build of the shell to run in the
+#   same rotation.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 export ORVIK_SHELL=${ORVIK_SHELL:-$root/build/src/main/orvik-desktop-shell}

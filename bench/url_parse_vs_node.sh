@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Parsing time per URL: ours (bench/url_parse_bench) against Node's built-in `new URL`, on the
 # same inputs in the same run. Builds nothing: expects build/bench/url_parse_bench.
+#   URL_BENCH_MIN_TIME (default 2 s) and URL_BENCH_REPETITIONS (default 5, at least 2 for a median) set
+#   our runs; URL_BENCH_ROUNDS (default 20) Node's timed rounds.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bench=${URL_PARSE_BENCH:-$root/build/bench/url_parse_bench}
@@ -10,7 +12,8 @@ trap 'rm -rf "$work"' EXIT
 
 "$bench" --list >"$work/inputs.txt"
 node_result=$(node "$root/bench/url_parse_node.mjs" "$work/inputs.txt" --filter "$work/common.txt")
-"$bench" --inputs="$work/common.txt" --benchmark_min_time=2 --benchmark_repetitions=5 \
+"$bench" --inputs="$work/common.txt" --benchmark_min_time="${URL_BENCH_MIN_TIME:-2}" \
+  --benchmark_repetitions="${URL_BENCH_REPETITIONS:-5}" \
   --benchmark_report_aggregates_only=true --benchmark_format=json >"$work/ours.json"
 
 node - "$work/ours.json" "$node_result" <<'JS'

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks what ./run left without a display (default folder build/run): the panel screenshot shows the
-# demonstration page (not a blank or error page), and the stand-in logged the page's command answers.
+# demonstration page (not a blank or error page), the offline screenshot the shell's own offline page
+# (not a blank screen or WebKit's error page), and the stand-in logged the page's command answers.
 set -euo pipefail
 folder=${1:-build/run}
 failed=0
@@ -9,22 +10,38 @@ fail() {
   failed=1
 }
 
-# The header band of tests/demo/pages/panel.html; a blank screen or an error page has none of it.
-BAND_COLOUR='#1f5f8b'
-MIN_BAND_SHARE=0.03
 MIN_COLOURS=16
 
-shot=$folder/panel.png
-if [ ! -s "$shot" ]; then
-  fail "no screenshot $shot"
-else
+# The share of the screenshot's pixels that have exactly the colour.
+share_of() {
+  convert "$1" -alpha off -fill black +opaque "$2" -fill white -opaque "$2" -colorspace gray -format '%[fx:mean]' info:
+}
+
+# check_shot FILE WHAT COLOUR MIN_SHARE [COLOUR MIN_SHARE...]: FILE is no blank screen, and each colour
+# of the page covers at least its share of it.
+check_shot() {
+  local shot=$1 what=$2
+  shift 2
+  if [ ! -s "$shot" ]; then
+    fail "no screenshot $shot"
+    return
+  fi
+  local colours
   colours=$(identify -format '%k' "$shot")
   [ "$colours" -ge "$MIN_COLOURS" ] || fail "$shot has $colours colours: blank"
-  share=$(convert "$shot" -alpha off -fill black +opaque "$BAND_COLOUR" -fill white -opaque "$BAND_COLOUR" \
-            -colorspace gray -format '%[fx:mean]' info:)
-  awk -v share="$share" -v min="$MIN_BAND_SHARE" 'BEGIN { exit !(share >= min) }' ||
-    fail "$shot shows too little of the demonstration page (header band share $share)"
-fi
+  while [ "$#" -gt 0 ]; do
+    local share
+    share=$(share_of "$shot" "$1")
+    awk -v share="$share" -v min="$2" 'BEGIN { exit !(share >= min) }' ||
+      fail "$shot shows too little of $what (share of $1: $share, at least $2 expected)"
+    shift 2
+  done
+}
+
+# The header band of tests/demo/pages/panel.html; a blank screen or an error page has none of it.
+check_shot "$folder/panel.png" "the demonstration page" '#1f5f8b' 0.03
+# The background and the retry button of web/offline_page.html; WebKit's error page is white.
+check_shot "$folder/offline.png" "the offline page" '#0b1220' 0.3 '#2f8f5b' 0.001
 
 log=$folder/stand-in.log
 expected=(
@@ -47,4 +64,5 @@ else
 fi
 
 [ "$failed" -eq 0 ] || exit 1
-echo "check-run: the screenshot shows the demonstration page and the stand-in logged its answers"
+echo "check-run: the screenshots show the demonstration page and the offline page, and the stand-in logged" \
+  "the page's answers"

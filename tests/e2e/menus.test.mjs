@@ -107,11 +107,16 @@ async function click(x, y) {
   assert.equal(clicked.code, 0, clicked.stderr);
 }
 
-// The colour of one pixel of the screen, as "#rrggbb".
+// The colour of one pixel of the screen, as "#rrggbb". A screen that cannot be read, or a point off it
+// (read as a transparent "#rrggbbaa"), fails the test.
 async function pixel(x, y) {
-  const {stdout} = await run('import', ['-window', 'root', '-crop', `1x1+${x}+${y}`, '-depth', '8', 'txt:-'],
-                             {env: x11});
-  return /#[0-9A-Fa-f]{6}/.exec(stdout)?.[0].toLowerCase();
+  const {code, stdout, stderr} = await run('import', ['-window', 'root', '-crop', `1x1+${x}+${y}`, '-depth', '8',
+                                                      'txt:-'], {env: x11});
+  const colour = /#[0-9A-Fa-f]{6}\b/.exec(stdout)?.[0].toLowerCase();
+  if (code !== 0 || colour === undefined) {
+    assert.fail(`no pixel read at ${x},${y} (import exit ${code}): ${stderr.trim() || stdout.trim()}`);
+  }
+  return colour;
 }
 
 // Waits until the pixel's colour passes the test (the screen may lag a frame behind).
@@ -119,7 +124,8 @@ async function pixelBecomes(x, y, test, what) {
   let colour;
   try {
     await poll(async () => test(colour = await pixel(x, y)), {timeoutMs: 5000, what});
-  } catch {
+  } catch (error) {
+    if (error instanceof assert.AssertionError) throw error;
     assert.fail(`${what}: the pixel at ${x},${y} is ${colour}`);
   }
 }
