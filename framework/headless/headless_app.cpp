@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <thread>
 
 #include "framework/app_core.h"
 #include "framework/backend.h"
@@ -22,6 +23,7 @@ struct App::Shared {
   // a later window of the same label.
   std::map<std::string, std::uint64_t, std::less<>> serials;
   std::uint64_t next_serial = 1;
+  std::chrono::milliseconds creation_time{0};
 
   // The failure set for this operation, if any (called with the mutex held).
   std::optional<std::string> failure(std::string_view label, std::string_view operation) const {
@@ -321,6 +323,13 @@ class HeadlessBackend final : public AppBackend {
 
   std::expected<std::shared_ptr<WindowBackend>, std::string> create_window(
       WindowOptions options) override {
+    std::chrono::milliseconds creation_time;
+    {
+      std::lock_guard lock(shared_->mutex);
+      creation_time = shared_->creation_time;
+    }
+    // As a real backend's: other calls go on meanwhile.
+    std::this_thread::sleep_for(creation_time);
     std::lock_guard lock(shared_->mutex);
     if (find_live(options.label)) {
       return std::unexpected(label_in_use_error(options.label));
@@ -476,6 +485,11 @@ void App::fail_operation(std::string_view label, std::string operation, std::str
   } else {
     failures.insert_or_assign(std::move(operation), std::move(error));
   }
+}
+
+void App::set_creation_time(std::chrono::milliseconds time) {
+  std::lock_guard lock(shared_->mutex);
+  shared_->creation_time = time;
 }
 
 void App::send_event(std::string_view label, const WindowEvent& event) {

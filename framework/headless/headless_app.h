@@ -97,6 +97,8 @@ class App {
   // "clear_browsing_data", "create_window", "set_builtin_error_page", "show_html") of the window
   // fails with `error`; an empty error heals it.
   void fail_operation(std::string_view label, std::string operation, std::string error);
+  // From now on creating a window takes this long, before the label is looked at.
+  void set_creation_time(std::chrono::milliseconds time);
   // Delivers an event to the window's event callables, on the calling thread.
   void send_event(std::string_view label, const WindowEvent& event);
   // Delivers a completed top-level navigation to the window's navigation handlers, on the calling
