@@ -1,6 +1,5 @@
 #include "framework/headless/headless_app.h"
 
-#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -438,9 +437,10 @@ framework::App App::handle() const {
   return framework::App(core_);
 }
 
-std::expected<Json, std::string> App::invoke(std::string_view label, std::string_view page_url,
-                                             std::string_view command, Payload payload,
-                                             std::chrono::milliseconds timeout) {
+std::future<std::expected<Json, std::string>> App::start_invoke(std::string_view label,
+                                                                std::string_view page_url,
+                                                                std::string_view command,
+                                                                Payload payload) {
   std::string url(page_url);
   if (url.empty()) {
     std::lock_guard lock(shared_->mutex);
@@ -448,24 +448,23 @@ std::expected<Json, std::string> App::invoke(std::string_view label, std::string
       url = record->second.url;
     }
   }
-  struct Answer {
-    std::mutex mutex;
-    std::condition_variable ready;
-    std::optional<std::expected<Json, std::string>> result;
-  };
-  auto answer = std::make_shared<Answer>();
-  Reply reply([answer](std::expected<Json, std::string> result) {
-    std::lock_guard lock(answer->mutex);
-    answer->result = std::move(result);
-    answer->ready.notify_all();
-  });
+  auto answer = std::make_shared<std::promise<std::expected<Json, std::string>>>();
+  auto future = answer->get_future();
+  Reply reply(
+      [answer](std::expected<Json, std::string> result) { answer->set_value(std::move(result)); });
   core_->dispatch(detail::PageCall{std::string(command), std::move(payload), std::string(label),
                                    std::move(url), reply});
-  std::unique_lock lock(answer->mutex);
-  if (!answer->ready.wait_for(lock, timeout, [&] { return answer->result.has_value(); })) {
+  return future;
+}
+
+std::expected<Json, std::string> App::invoke(std::string_view label, std::string_view page_url,
+                                             std::string_view command, Payload payload,
+                                             std::chrono::milliseconds timeout) {
+  auto answer = start_invoke(label, page_url, command, std::move(payload));
+  if (answer.wait_for(timeout) != std::future_status::ready) {
     return std::unexpected("headless: the call was not answered in time");
   }
-  return std::move(*answer->result);
+  return answer.get();
 }
 
 std::optional<WindowRecord> App::record(std::string_view label) const {

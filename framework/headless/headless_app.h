@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <expected>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -89,6 +90,12 @@ class App {
       std::string_view label, std::string_view page_url, std::string_view command,
       Payload payload = Json::object(),
       std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // The same call, without waiting: it has been delivered (and admitted or refused) when this
+  // returns; the answer comes to the future.
+  std::future<std::expected<Json, std::string>> start_invoke(std::string_view label,
+                                                             std::string_view page_url,
+                                                             std::string_view command,
+                                                             Payload payload = Json::object());
 
   // The record of a window, closed ones included; nullopt for a label never used.
   std::optional<WindowRecord> record(std::string_view label) const;
