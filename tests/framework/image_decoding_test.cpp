@@ -88,6 +88,12 @@ Bytes progressive_jpeg(int scans, int side = 1024, const Bytes& comment = {}) {
   return out;
 }
 
+// The error, or a text that no error is when there was none.
+template <class T>
+std::string error_of(const std::expected<T, std::string>& result) {
+  return result ? "<no error>" : result.error();
+}
+
 // A resource that only takes memory.
 struct Blob final : Resource {
   static constexpr std::string_view kDescription = "a blob";
@@ -251,7 +257,7 @@ TEST_F(ImageDecodingTest, ImagesUnderWayCountAgainstTheWindowsLimits) {
   }
   for (std::size_t i = 1; i < answers.size(); ++i) {
     ASSERT_TRUE(answered(answers[i])) << i;
-    EXPECT_EQ(get(std::move(answers[i])).error(),
+    EXPECT_EQ(error_of(get(std::move(answers[i]))),
               "the window holds 4096 resources, the most it may");
   }
   EXPECT_FALSE(table.add("main", std::make_shared<Blob>(0)));
@@ -271,8 +277,9 @@ TEST_F(ImageDecodingTest, AnImageThatWouldNotFitTheBudgetIsNotMade) {
   Answer second = start("image_from_bytes", progressive_jpeg(2));
   open_lane();
   EXPECT_TRUE(get(std::move(first)));
-  EXPECT_EQ(get(std::move(second)).error(), "the window's resources would take more than 64 MiB");
-  EXPECT_EQ(table.charge("main", 1).error(), "the window's resources would take more than 64 MiB");
+  EXPECT_EQ(error_of(get(std::move(second))), "the window's resources would take more than 64 MiB");
+  EXPECT_EQ(error_of(table.charge("main", 1)),
+            "the window's resources would take more than 64 MiB");
 }
 
 // A page that is gone (a new document, the window closed) before its image is made gets none.
@@ -286,7 +293,7 @@ TEST_F(ImageDecodingTest, APageGoneMeanwhileGetsNoImage) {
       ASSERT_TRUE(app_.handle().window("main")->navigate("https://panel.example/next"));
     }
     open_lane();
-    EXPECT_EQ(get(std::move(waiting)).error(), "the page that asked for the resource is gone")
+    EXPECT_EQ(error_of(get(std::move(waiting))), "the page that asked for the resource is gone")
         << close;
     EXPECT_EQ(app_.handle().resources().size(), 0u) << close;
   }
@@ -300,14 +307,14 @@ TEST_F(ImageDecodingTest, TheBytesWaitingToBeDecodedAreBounded) {
     answers.push_back(start("image_from_bytes", Bytes(std::size_t{16} << 20, 'x')));
   }
   ASSERT_TRUE(answered(answers[4]));
-  EXPECT_EQ(get(std::move(answers[4])).error(),
+  EXPECT_EQ(error_of(get(std::move(answers[4]))),
             "the window's images waiting to be decoded would take more than 64 MiB");
-  EXPECT_TRUE(get(app_.start_invoke("other", "", "image_from_bytes", Bytes(16, 'x')))
-                  .error()
-                  .starts_with("the bytes are not"));
+  // Another window's lane is its own.
+  EXPECT_EQ(error_of(app_.invoke("other", "", "image_from_bytes", Bytes(16, 'x'))),
+            "the bytes are not a PNG, JPEG or ICO image");
   open_lane();
   for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(get(std::move(answers[std::size_t(i)])).error(),
+    EXPECT_EQ(error_of(get(std::move(answers[std::size_t(i)]))),
               "the bytes are not a PNG, JPEG or ICO image");
   }
 }
