@@ -5,6 +5,7 @@
 
 #include "framework/args.h"
 #include "framework/commands/builtin_commands.h"
+#include "framework/runtime.h"
 
 namespace framework::detail {
 namespace {
@@ -75,13 +76,72 @@ void AppCore::dispatch(PageCall call) {
   }
 }
 
-bool AppCore::dispatch_builtin(const Invoke& call) {
+bool AppCore::dispatch_builtin(Invoke& call) {
   const BuiltinCommand* command = find_builtin_command(call.command);
   if (!command) {
     return false;
   }
-  call.reply.answer(command->run(call));
+  if (command->take) {
+    command->take(std::move(call));
+  } else {
+    call.reply.answer(command->run(call));
+  }
   return true;
+}
+
+bool AppCore::run_slow(const std::string& label, std::size_t weight, std::function<void()> work,
+                       std::function<void(std::string)> cannot_run) {
+  {
+    std::lock_guard lock(lane_mutex_);
+    auto [lane, made] = lanes_.try_emplace(label);
+    if (weight > kMaxWaitingWeight - lane->second.weight) {
+      return false;
+    }
+    lane->second.waiting.push_back({weight, std::move(work), std::move(cannot_run)});
+    lane->second.weight += weight;
+    if (!made) {
+      return true;  // the lane's thread gets to it
+    }
+  }
+  std::weak_ptr<AppCore> weak = weak_from_this();
+  Runtime::shared().spawn_blocking([self = shared_from_this(), label] { self->run_lane(label); },
+                                   [weak, label](std::expected<void, std::string> ran) {
+                                     auto self = weak.lock();
+                                     if (ran || !self) {
+                                       return;
+                                     }
+                                     std::deque<SlowWork> abandoned;
+                                     {
+                                       std::lock_guard lock(self->lane_mutex_);
+                                       if (auto lane = self->lanes_.find(label);
+                                           lane != self->lanes_.end()) {
+                                         abandoned.swap(lane->second.waiting);
+                                         self->lanes_.erase(lane);
+                                       }
+                                     }
+                                     for (auto& piece : abandoned) {
+                                       piece.cannot_run(ran.error());
+                                     }
+                                   });
+  return true;
+}
+
+void AppCore::run_lane(const std::string& label) {
+  for (;;) {
+    SlowWork piece;
+    {
+      std::lock_guard lock(lane_mutex_);
+      auto lane = lanes_.find(label);
+      if (lane->second.waiting.empty()) {
+        lanes_.erase(lane);
+        return;
+      }
+      piece = std::move(lane->second.waiting.front());
+      lane->second.waiting.pop_front();
+      lane->second.weight -= piece.weight;
+    }
+    piece.work();
+  }
 }
 
 Status AppCore::add_page_listener(std::string_view label, std::string_view document,

@@ -87,8 +87,18 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
 
   ResourceTable& resources() { return resources_; }
 
+  // Slow work of a built-in command for window `label` (decoding an image, reading a file), off
+  // the thread that delivers page calls: on the blocking pool, one piece after another for each
+  // window, in the order given. `weight` is what the piece holds while it waits (its input); a
+  // window's waiting pieces hold at most kMaxWaitingWeight together, and a piece beyond that is
+  // not taken (false). `cannot_run` gets the pool's error instead when the work can no longer run.
+  static constexpr std::size_t kMaxWaitingWeight = std::size_t{64} << 20;
+  bool run_slow(const std::string& label, std::size_t weight, std::function<void()> work,
+                std::function<void(std::string)> cannot_run);
+
  private:
-  bool dispatch_builtin(const Invoke& call);
+  bool dispatch_builtin(Invoke& call);
+  void run_lane(const std::string& label);
 
   std::shared_ptr<const Context> context_;
   PermissionCheck permits_;
@@ -114,6 +124,18 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
     std::size_t handlers = 0;                                            // in all of `events`
   };
   std::map<std::string, PageListeners, std::less<>> page_listeners_;  // by window label
+
+  struct SlowWork {
+    std::size_t weight;
+    std::function<void()> work;
+    std::function<void(std::string)> cannot_run;
+  };
+  struct Lane {
+    std::deque<SlowWork> waiting;
+    std::size_t weight = 0;  // of the waiting pieces
+  };
+  std::mutex lane_mutex_;
+  std::map<std::string, Lane, std::less<>> lanes_;  // by window label; one while it has work
 };
 
 }  // namespace framework::detail

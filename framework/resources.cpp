@@ -1,5 +1,7 @@
 #include "framework/resources.h"
 
+#include <utility>
+
 namespace framework {
 
 std::string ResourceTable::unknown_error(ResourceId id) {
@@ -10,24 +12,108 @@ std::string ResourceTable::not_of_kind_error(ResourceId id, std::string_view des
   return "the resource " + std::to_string(id) + " is not " + std::string(description);
 }
 
-std::expected<ResourceId, std::string> ResourceTable::add(std::string_view owner,
-                                                          std::shared_ptr<Resource> resource) {
-  const std::size_t bytes = resource->bytes();
-  std::lock_guard lock(mutex_);
-  Usage& usage = usage_[std::string(owner)];
-  if (usage.count >= kMaxPerWindow) {
-    return std::unexpected("the window holds " + std::to_string(kMaxPerWindow) +
-                           " resources, the most it may");
+std::string ResourceTable::page_gone_error() {
+  return "the page that asked for the resource is gone";
+}
+
+namespace {
+std::string too_many_error() {
+  return "the window holds " + std::to_string(ResourceTable::kMaxPerWindow) +
+         " resources, the most it may";
+}
+}  // namespace
+
+Reservation::Reservation(Reservation&& other) noexcept
+    : table_(std::exchange(other.table_, nullptr)),
+      owner_(std::move(other.owner_)),
+      page_(other.page_),
+      bytes_(std::exchange(other.bytes_, 0)) {}
+
+Reservation::~Reservation() {
+  if (table_ != nullptr) {
+    table_->give_up(*this);
   }
-  const std::size_t used = usage.bytes + usage.charged->load();
+}
+
+std::expected<void, std::string> Reservation::hold(std::size_t bytes) {
+  return table_->hold(*this, bytes);
+}
+
+std::expected<ResourceId, std::string> Reservation::fill(std::shared_ptr<Resource> resource) && {
+  return table_->fill(*this, std::move(resource));
+}
+
+ResourceTable::Usage& ResourceTable::usage_of(std::string_view owner) {
+  auto found = usage_.find(owner);
+  if (found == usage_.end()) {
+    found = usage_.emplace(std::string(owner), Usage{}).first;
+    found->second.page = next_page_++;
+  }
+  return found->second;
+}
+
+ResourceTable::Usage* ResourceTable::page_usage(const std::string& owner, std::uint64_t page) {
+  auto found = usage_.find(owner);
+  return found != usage_.end() && found->second.page == page ? &found->second : nullptr;
+}
+
+std::expected<Reservation, std::string> ResourceTable::reserve(std::string_view owner) {
+  std::lock_guard lock(mutex_);
+  Usage& usage = usage_of(owner);
+  if (usage.count >= kMaxPerWindow) {
+    return std::unexpected(too_many_error());
+  }
+  ++usage.count;
+  return Reservation(this, std::string(owner), usage.page);
+}
+
+std::expected<void, std::string> ResourceTable::hold_locked(Reservation& place, std::size_t bytes) {
+  Usage* usage = page_usage(place.owner_, place.page_);
+  if (usage == nullptr) {
+    return std::unexpected(page_gone_error());
+  }
+  const std::size_t used = usage->bytes - place.bytes_ + usage->charged->load();
   if (used > kMaxBytesPerWindow || bytes > kMaxBytesPerWindow - used) {
     return std::unexpected(over_budget_error());
   }
+  usage->bytes = usage->bytes - place.bytes_ + bytes;
+  place.bytes_ = bytes;
+  return {};
+}
+
+std::expected<void, std::string> ResourceTable::hold(Reservation& place, std::size_t bytes) {
+  std::lock_guard lock(mutex_);
+  return hold_locked(place, bytes);
+}
+
+std::expected<ResourceId, std::string> ResourceTable::fill(Reservation& place,
+                                                           std::shared_ptr<Resource> resource) {
+  const std::size_t bytes = resource->bytes();
+  std::lock_guard lock(mutex_);
+  if (auto held = hold_locked(place, bytes); !held) {
+    return std::unexpected(std::move(held.error()));
+  }
   const ResourceId id = next_id_++;
-  entries_.emplace(id, Entry{std::string(owner), std::move(resource), bytes});
-  ++usage.count;
-  usage.bytes += bytes;
+  entries_.emplace(id, Entry{place.owner_, std::move(resource), bytes});
+  place.table_ = nullptr;  // the entry has its place now
   return id;
+}
+
+void ResourceTable::give_up(const Reservation& place) {
+  std::lock_guard lock(mutex_);
+  if (Usage* usage = page_usage(place.owner_, place.page_)) {
+    --usage->count;
+    usage->bytes -= place.bytes_;
+  }
+}
+
+std::expected<ResourceId, std::string> ResourceTable::add(std::string_view owner,
+                                                          std::shared_ptr<Resource> resource) {
+  auto place = reserve(owner);
+  if (!place) {
+    return std::unexpected(std::move(place.error()));
+  }
+  return std::move(*place).fill(std::move(resource));
 }
 
 std::string ResourceTable::over_budget_error() const {
@@ -38,7 +124,7 @@ std::string ResourceTable::over_budget_error() const {
 std::expected<std::shared_ptr<const void>, std::string> ResourceTable::charge(
     std::string_view owner, std::size_t bytes) {
   std::lock_guard lock(mutex_);
-  Usage& usage = usage_[std::string(owner)];
+  Usage& usage = usage_of(owner);
   const std::size_t used = usage.bytes + usage.charged->load();
   if (used > kMaxBytesPerWindow || bytes > kMaxBytesPerWindow - used) {
     return std::unexpected(over_budget_error());

@@ -28,6 +28,35 @@ class Resource {
   virtual std::size_t bytes() const { return 0; }
 };
 
+class ResourceTable;
+
+// The place of one resource that a page is to get, taken before the resource is made (elsewhere,
+// later): it counts against the window's limits until it is given up or filled. Must not outlive
+// its table.
+class Reservation {
+ public:
+  Reservation(Reservation&& other) noexcept;
+  Reservation& operator=(Reservation&&) = delete;
+  ~Reservation();
+
+  // From now on it holds `bytes` of the window's budget; fails when the window would hold more
+  // than its limit, and then holds what it held before.
+  std::expected<void, std::string> hold(std::size_t bytes);
+  // Puts the resource in its place, with the bytes it takes. Fails when the page that asked is
+  // gone, or the resource takes more than the budget leaves.
+  std::expected<ResourceId, std::string> fill(std::shared_ptr<Resource> resource) &&;
+
+ private:
+  friend class ResourceTable;
+  Reservation(ResourceTable* table, std::string owner, std::uint64_t page)
+      : table_(table), owner_(std::move(owner)), page_(page) {}
+
+  ResourceTable* table_;
+  std::string owner_;
+  std::uint64_t page_;
+  std::size_t bytes_ = 0;
+};
+
 class ResourceTable {
  public:
   // What one window's page may hold at a time.
@@ -38,6 +67,10 @@ class ResourceTable {
   // Fails when the window would hold more than its limits.
   std::expected<ResourceId, std::string> add(std::string_view owner,
                                              std::shared_ptr<Resource> resource);
+
+  // The place of a resource of window `owner`'s page, to be filled later. Fails when the window
+  // holds (or has places for) as many resources as it may.
+  std::expected<Reservation, std::string> reserve(std::string_view owner);
 
   // The resource `id` of window `owner`, of type T (T::kDescription names the type to the page).
   template <class T>
@@ -69,25 +102,38 @@ class ResourceTable {
   std::size_t size() const;
 
   static std::string unknown_error(ResourceId id);
+  static std::string page_gone_error();
   static std::string not_of_kind_error(ResourceId id, std::string_view description);
 
  private:
+  friend class Reservation;
   struct Entry {
     std::string owner;
     std::shared_ptr<Resource> resource;
     std::size_t bytes = 0;
   };
   struct Usage {
-    std::size_t count = 0;
-    std::size_t bytes = 0;
+    std::uint64_t page = 0;  // which of the window's pages it belongs to
+    std::size_t count = 0;   // resources and places taken for them
+    std::size_t bytes = 0;   // of both
     // What charges hold; shared with them, so that one ending after its page went does no harm.
     std::shared_ptr<std::atomic<std::size_t>> charged =
         std::make_shared<std::atomic<std::size_t>>(0);
   };
   std::string over_budget_error() const;
+  // The usage of the window's current page; made when it has none (called with the mutex held).
+  Usage& usage_of(std::string_view owner);
+  // The usage of that page of the window, nullptr when the page is gone (mutex held).
+  Usage* page_usage(const std::string& owner, std::uint64_t page);
+  std::expected<void, std::string> hold(Reservation& place, std::size_t bytes);
+  std::expected<void, std::string> hold_locked(Reservation& place, std::size_t bytes);
+  std::expected<ResourceId, std::string> fill(Reservation& place,
+                                              std::shared_ptr<Resource> resource);
+  void give_up(const Reservation& place);
 
   mutable std::mutex mutex_;
   ResourceId next_id_ = 1;
+  std::uint64_t next_page_ = 1;
   std::map<ResourceId, Entry> entries_;
   std::map<std::string, Usage, std::less<>> usage_;
 };

@@ -17,9 +17,14 @@ namespace framework {
 // the thread that delivers page calls.
 using BuiltinHandler = std::expected<Json, std::string> (*)(const Invoke& call);
 
+// A command with slow work: it takes the call over on the thread that delivers page calls and
+// answers it later, from another thread.
+using BuiltinTaker = void (*)(Invoke call);
+
 struct BuiltinCommand {
   std::string_view name;
   BuiltinHandler run = nullptr;
+  BuiltinTaker take = nullptr;  // instead of `run`
 };
 
 struct BuiltinGroup {

@@ -1,5 +1,6 @@
 // Images from RGBA pixels, from encoded bytes and from a file (PNG, JPEG, ICO through gdk-pixbuf);
-// their pixels and size. Each is a resource of the calling window.
+// their pixels and size. Each is a resource of the calling window. Decoding and reading files run
+// in the window's lane of slow work, never on the thread that delivers page calls.
 #include "framework/commands/images.h"
 
 #include <fcntl.h>
@@ -9,7 +10,11 @@
 
 #include <array>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
 
+#include "framework/app_core.h"
 #include "framework/args.h"
 #include "framework/commands/builtin_commands.h"
 #include "framework/commands/command_support.h"
@@ -44,7 +49,46 @@ const char* loader_for(std::span<const std::uint8_t> bytes) {
   return nullptr;
 }
 
+// Real progressive JPEGs have about ten scans; the decoder draws the whole image again for each.
+constexpr std::size_t kMaxJpegScans = 100;
+
+// Whether the JPEG has more than kMaxJpegScans scans, found as the decoder finds them: marker
+// segments skipped by their length, the coded data after a scan up to its next marker.
+bool too_many_scans(std::span<const std::uint8_t> bytes) {
+  std::size_t scans = 0;
+  std::size_t at = 2;  // after the start of image
+  while (at < bytes.size()) {
+    while (at < bytes.size() && bytes[at] != 0xff) {
+      ++at;
+    }
+    while (at < bytes.size() && bytes[at] == 0xff) {
+      ++at;
+    }
+    if (at >= bytes.size()) {
+      break;
+    }
+    const std::uint8_t marker = bytes[at++];
+    if (marker == 0xd9) {  // end of image
+      break;
+    }
+    // A stuffed zero byte of coded data, restart markers and others without a length.
+    if (marker == 0x00 || marker == 0x01 || (marker >= 0xd0 && marker <= 0xd8)) {
+      continue;
+    }
+    if (marker == 0xda && ++scans > kMaxJpegScans) {
+      return true;
+    }
+    if (at + 2 > bytes.size()) {
+      break;
+    }
+    at += (std::size_t(bytes[at]) << 8) | bytes[at + 1];
+  }
+  return false;
+}
+
 struct Decoding {
+  const SizeCheck* before_pixels = nullptr;
+  std::optional<std::string> refused;  // by before_pixels
   bool too_large = false;
   // The rows the decoder has written: a truncated image leaves some unwritten, and their memory
   // must not reach a page.
@@ -54,10 +98,15 @@ struct Decoding {
 
 }  // namespace
 
-std::expected<ImageResource, std::string> decode_image(std::span<const std::uint8_t> encoded) {
+std::expected<ImageResource, std::string> decode_image(std::span<const std::uint8_t> encoded,
+                                                       const SizeCheck& before_pixels) {
   const char* type = loader_for(encoded);
   if (type == nullptr) {
     return std::unexpected("the bytes are not a PNG, JPEG or ICO image");
+  }
+  if (std::strcmp(type, "jpeg") == 0 && too_many_scans(encoded)) {
+    return std::unexpected("the JPEG image has more than " + std::to_string(kMaxJpegScans) +
+                           " scans");
   }
   GError* error = nullptr;
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(type, &error);
@@ -69,17 +118,24 @@ std::expected<ImageResource, std::string> decode_image(std::span<const std::uint
   // The size is known before the pixels are: an image too large is given up there, before the
   // decoder takes (and clears) the memory for its pixels.
   Decoding decoding;
-  g_signal_connect(loader, "size-prepared",
-                   G_CALLBACK(+[](GdkPixbufLoader* self, int width, int height, gpointer data) {
-                     auto* state = static_cast<Decoding*>(data);
-                     state->too_large =
-                         width <= 0 || height <= 0 ||
-                         std::uint64_t(width) * std::uint64_t(height) > ImageResource::kMaxPixels;
-                     if (state->too_large) {
-                       gdk_pixbuf_loader_set_size(self, 0, 0);
-                     }
-                   }),
-                   &decoding);
+  decoding.before_pixels = before_pixels ? &before_pixels : nullptr;
+  g_signal_connect(
+      loader, "size-prepared",
+      G_CALLBACK(+[](GdkPixbufLoader* self, int width, int height, gpointer data) {
+        auto* state = static_cast<Decoding*>(data);
+        state->too_large = width <= 0 || height <= 0 ||
+                           std::uint64_t(width) * std::uint64_t(height) > ImageResource::kMaxPixels;
+        if (!state->too_large && state->before_pixels != nullptr) {
+          if (auto checked = (*state->before_pixels)(std::uint32_t(width), std::uint32_t(height));
+              !checked) {
+            state->refused = std::move(checked.error());
+          }
+        }
+        if (state->too_large || state->refused) {
+          gdk_pixbuf_loader_set_size(self, 0, 0);
+        }
+      }),
+      &decoding);
   g_signal_connect(loader, "area-updated",
                    G_CALLBACK(+[](GdkPixbufLoader*, int, int y, int, int height, gpointer data) {
                      auto* state = static_cast<Decoding*>(data);
@@ -101,7 +157,8 @@ std::expected<ImageResource, std::string> decode_image(std::span<const std::uint
                    }),
                    &decoding);
   bool written = true;
-  for (std::size_t at = 0; written && !decoding.too_large && at < encoded.size();
+  for (std::size_t at = 0;
+       written && !decoding.too_large && !decoding.refused && at < encoded.size();
        at += kWriteStep) {
     const std::size_t length = std::min(kWriteStep, encoded.size() - at);
     written = gdk_pixbuf_loader_write(loader, encoded.data() + at, length, &error);
@@ -112,6 +169,8 @@ std::expected<ImageResource, std::string> decode_image(std::span<const std::uint
   if (decoding.too_large) {
     result = std::unexpected("the image has more than " +
                              std::to_string(ImageResource::kMaxPixels) + " pixels");
+  } else if (decoding.refused) {
+    result = std::unexpected(std::move(*decoding.refused));
   } else if (!written || !closed || pixbuf == nullptr) {
     result = std::unexpected(std::string("cannot decode the image: ") +
                              (error ? error->message : "no image in the bytes"));
@@ -147,6 +206,38 @@ Result add_image(const Invoke& call, ImageResource image) {
     return std::unexpected(std::move(id.error()));
   }
   return Json(*id);
+}
+
+using Decode = std::function<std::expected<ImageResource, std::string>(const SizeCheck&)>;
+
+// Takes the place of the page's new image now, and answers the call from the window's lane of
+// slow work, where `decode` makes the image. Its pixels count against the window's budget once
+// their size is known, before they are made. `weight`: what `decode` holds while it waits.
+void decode_off_the_call_thread(Invoke call, std::size_t weight, Decode decode) {
+  auto place = call.app.resources().reserve(call.window.label());
+  if (!place) {
+    call.reply.reject(std::move(place.error()));
+    return;
+  }
+  auto held = std::make_shared<Reservation>(std::move(*place));
+  Reply reply = call.reply;
+  auto work = [reply, held, decode = std::move(decode)] {
+    const SizeCheck charge = [&](std::uint32_t width, std::uint32_t height) {
+      return held->hold(std::size_t(width) * height * 4);
+    };
+    auto image = decode(charge);
+    if (!image) {
+      reply.reject(std::move(image.error()));
+      return;
+    }
+    auto id = std::move(*held).fill(std::make_shared<ImageResource>(std::move(*image)));
+    reply.answer(id ? Result(Json(*id)) : std::unexpected(std::move(id.error())));
+  };
+  if (!call.app.core()->run_slow(call.window.label(), weight, std::move(work),
+                                 [reply](std::string error) { reply.reject(std::move(error)); })) {
+    reply.reject("the window's images waiting to be decoded would take more than " +
+                 std::to_string(detail::AppCore::kMaxWaitingWeight >> 20) + " MiB");
+  }
 }
 
 std::expected<std::shared_ptr<ImageResource>, std::string> image_arg(const Invoke& call) {
@@ -198,28 +289,28 @@ Result image_new(const Invoke& call) {
 }
 
 // The encoded image as the call's byte body, or as {bytes: [0..255, …]}.
-Result image_from_bytes(const Invoke& call) {
-  Bytes listed;
-  std::span<const std::uint8_t> encoded;
-  if (const Bytes* body = std::get_if<Bytes>(&call.payload)) {
-    encoded = *body;
+void image_from_bytes(Invoke call) {
+  Bytes encoded;
+  if (Bytes* body = std::get_if<Bytes>(&call.payload)) {
+    encoded = std::move(*body);
   } else {
     auto bytes = args::byte_list(call, "bytes", kMaxEncodedBytes);
     if (!bytes) {
-      return std::unexpected(std::move(bytes.error()));
+      call.reply.reject(std::move(bytes.error()));
+      return;
     }
-    listed = std::move(*bytes);
-    encoded = listed;
+    encoded = std::move(*bytes);
   }
   if (encoded.size() > kMaxEncodedBytes) {
-    return std::unexpected("an encoded image holds at most " +
-                           std::to_string(kMaxEncodedBytes >> 20) + " MiB");
+    call.reply.reject("an encoded image holds at most " + std::to_string(kMaxEncodedBytes >> 20) +
+                      " MiB");
+    return;
   }
-  auto image = decode_image(encoded);
-  if (!image) {
-    return std::unexpected(std::move(image.error()));
-  }
-  return add_image(call, std::move(*image));
+  const std::size_t weight = encoded.size();
+  decode_off_the_call_thread(std::move(call), weight,
+                             [encoded = std::move(encoded)](const SizeCheck& charge) {
+                               return decode_image(encoded, charge);
+                             });
 }
 
 std::string not_a_file_error(const std::string& path) {
@@ -266,31 +357,37 @@ std::expected<Bytes, std::string> read_image_file(const std::string& path) {
   return result;
 }
 
-Result image_from_path(const Invoke& call) {
+void image_from_path(Invoke call) {
   auto path = args::text(call, "path");
   if (!path) {
-    return std::unexpected(std::move(path.error()));
+    call.reply.reject(std::move(path.error()));
+    return;
   }
   if (path->size() > kMaxPathBytes) {
-    return std::unexpected("invalid args `path` for command `" + call.command +
-                           "`: a path holds at most " + std::to_string(kMaxPathBytes) + " bytes");
+    call.reply.reject("invalid args `path` for command `" + call.command +
+                      "`: a path holds at most " + std::to_string(kMaxPathBytes) + " bytes");
+    return;
   }
   if (path->find('\0') != std::string::npos) {
-    return std::unexpected("invalid args `path` for command `" + call.command +
-                           "`: a path holds no NUL character");
+    call.reply.reject("invalid args `path` for command `" + call.command +
+                      "`: a path holds no NUL character");
+    return;
   }
   if (!path->starts_with('/')) {
-    return std::unexpected("the image path must be absolute");
+    call.reply.reject("the image path must be absolute");
+    return;
   }
-  auto bytes = read_image_file(*path);
-  if (!bytes) {
-    return std::unexpected(std::move(bytes.error()));
-  }
-  auto image = decode_image(*bytes);
-  if (!image) {
-    return std::unexpected(std::move(image.error()));
-  }
-  return add_image(call, std::move(*image));
+  const std::size_t weight = path->size();
+  decode_off_the_call_thread(
+      std::move(call), weight,
+      [path =
+           std::move(*path)](const SizeCheck& charge) -> std::expected<ImageResource, std::string> {
+        auto bytes = read_image_file(path);
+        if (!bytes) {
+          return std::unexpected(std::move(bytes.error()));
+        }
+        return decode_image(*bytes, charge);
+      });
 }
 
 Result image_rgba(const Invoke& call) {
@@ -315,8 +412,8 @@ Result image_size(const Invoke& call) {
 
 constexpr std::array kCommands = {
     BuiltinCommand{"image_new", image_new},
-    BuiltinCommand{"image_from_bytes", image_from_bytes},
-    BuiltinCommand{"image_from_path", image_from_path},
+    BuiltinCommand{"image_from_bytes", nullptr, image_from_bytes},
+    BuiltinCommand{"image_from_path", nullptr, image_from_path},
     BuiltinCommand{"image_rgba", image_rgba},
     BuiltinCommand{"image_size", image_size},
 };

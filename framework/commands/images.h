@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -35,7 +36,13 @@ class ImageResource final : public Resource {
   std::uint32_t height_;
 };
 
-// Decodes a PNG, JPEG or ICO image (the largest image of an ICO) into RGBA.
-std::expected<ImageResource, std::string> decode_image(std::span<const std::uint8_t> encoded);
+// Told an image's width and height before its pixels are made; an error gives the decoding up.
+using SizeCheck =
+    std::function<std::expected<void, std::string>(std::uint32_t width, std::uint32_t height)>;
+
+// Decodes a PNG, JPEG or ICO image (the largest image of an ICO) into RGBA. A JPEG of more than
+// 100 scans is refused before it is decoded.
+std::expected<ImageResource, std::string> decode_image(std::span<const std::uint8_t> encoded,
+                                                       const SizeCheck& before_pixels = {});
 
 }  // namespace framework

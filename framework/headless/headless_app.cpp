@@ -1,8 +1,8 @@
 #include "framework/headless/headless_app.h"
 
-#include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <thread>
 
 #include "framework/app_core.h"
 #include "framework/backend.h"
@@ -22,6 +22,7 @@ struct App::Shared {
   // a later window of the same label.
   std::map<std::string, std::uint64_t, std::less<>> serials;
   std::uint64_t next_serial = 1;
+  std::chrono::milliseconds creation_time{0};
 
   // The failure set for this operation, if any (called with the mutex held).
   std::optional<std::string> failure(std::string_view label, std::string_view operation) const {
@@ -321,6 +322,13 @@ class HeadlessBackend final : public AppBackend {
 
   std::expected<std::shared_ptr<WindowBackend>, std::string> create_window(
       WindowOptions options) override {
+    std::chrono::milliseconds creation_time;
+    {
+      std::lock_guard lock(shared_->mutex);
+      creation_time = shared_->creation_time;
+    }
+    // As a real backend's: other calls go on meanwhile.
+    std::this_thread::sleep_for(creation_time);
     std::lock_guard lock(shared_->mutex);
     if (find_live(options.label)) {
       return std::unexpected(label_in_use_error(options.label));
@@ -429,9 +437,10 @@ framework::App App::handle() const {
   return framework::App(core_);
 }
 
-std::expected<Json, std::string> App::invoke(std::string_view label, std::string_view page_url,
-                                             std::string_view command, Payload payload,
-                                             std::chrono::milliseconds timeout) {
+std::future<std::expected<Json, std::string>> App::start_invoke(std::string_view label,
+                                                                std::string_view page_url,
+                                                                std::string_view command,
+                                                                Payload payload) {
   std::string url(page_url);
   if (url.empty()) {
     std::lock_guard lock(shared_->mutex);
@@ -439,24 +448,23 @@ std::expected<Json, std::string> App::invoke(std::string_view label, std::string
       url = record->second.url;
     }
   }
-  struct Answer {
-    std::mutex mutex;
-    std::condition_variable ready;
-    std::optional<std::expected<Json, std::string>> result;
-  };
-  auto answer = std::make_shared<Answer>();
-  Reply reply([answer](std::expected<Json, std::string> result) {
-    std::lock_guard lock(answer->mutex);
-    answer->result = std::move(result);
-    answer->ready.notify_all();
-  });
+  auto answer = std::make_shared<std::promise<std::expected<Json, std::string>>>();
+  auto future = answer->get_future();
+  Reply reply(
+      [answer](std::expected<Json, std::string> result) { answer->set_value(std::move(result)); });
   core_->dispatch(detail::PageCall{std::string(command), std::move(payload), std::string(label),
                                    std::move(url), reply});
-  std::unique_lock lock(answer->mutex);
-  if (!answer->ready.wait_for(lock, timeout, [&] { return answer->result.has_value(); })) {
+  return future;
+}
+
+std::expected<Json, std::string> App::invoke(std::string_view label, std::string_view page_url,
+                                             std::string_view command, Payload payload,
+                                             std::chrono::milliseconds timeout) {
+  auto answer = start_invoke(label, page_url, command, std::move(payload));
+  if (answer.wait_for(timeout) != std::future_status::ready) {
     return std::unexpected("headless: the call was not answered in time");
   }
-  return std::move(*answer->result);
+  return answer.get();
 }
 
 std::optional<WindowRecord> App::record(std::string_view label) const {
@@ -476,6 +484,11 @@ void App::fail_operation(std::string_view label, std::string operation, std::str
   } else {
     failures.insert_or_assign(std::move(operation), std::move(error));
   }
+}
+
+void App::set_creation_time(std::chrono::milliseconds time) {
+  std::lock_guard lock(shared_->mutex);
+  shared_->creation_time = time;
 }
 
 void App::send_event(std::string_view label, const WindowEvent& event) {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <expected>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -89,6 +90,12 @@ class App {
       std::string_view label, std::string_view page_url, std::string_view command,
       Payload payload = Json::object(),
       std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // The same call, without waiting: it has been delivered (and admitted or refused) when this
+  // returns; the answer comes to the future.
+  std::future<std::expected<Json, std::string>> start_invoke(std::string_view label,
+                                                             std::string_view page_url,
+                                                             std::string_view command,
+                                                             Payload payload = Json::object());
 
   // The record of a window, closed ones included; nullopt for a label never used.
   std::optional<WindowRecord> record(std::string_view label) const;
@@ -97,6 +104,8 @@ class App {
   // "clear_browsing_data", "create_window", "set_builtin_error_page", "show_html") of the window
   // fails with `error`; an empty error heals it.
   void fail_operation(std::string_view label, std::string operation, std::string error);
+  // From now on creating a window takes this long, before the label is looked at.
+  void set_creation_time(std::chrono::milliseconds time);
   // Delivers an event to the window's event callables, on the calling thread.
   void send_event(std::string_view label, const WindowEvent& event);
   // Delivers a completed top-level navigation to the window's navigation handlers, on the calling

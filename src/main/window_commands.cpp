@@ -1,6 +1,9 @@
 #include "src/main/window_commands.h"
 
 #include <algorithm>
+#include <memory>
+#include <mutex>
+#include <set>
 
 #include "build_settings.h"
 #include "core/url/url.h"
@@ -34,6 +37,43 @@ std::expected<void, std::string> resize_and_center(const framework::Window& wind
   }
   std::ignore = window.center();
   return {};
+}
+
+// The labels of the windows that orvik_open_window is making. They count with the windows made, so
+// that calls at the same time cannot each find room for one more window.
+class WindowOpenings {
+ public:
+  // Takes the place of a window with this label, unless the windows made and being made are
+  // already kMaxOpenWindows (a label among them takes no further place).
+  bool reserve(const framework::App& app, const std::string& label) {
+    std::lock_guard lock(state_->mutex);
+    std::set<std::string> labels(state_->opening.begin(), state_->opening.end());
+    for (const framework::Window& window : app.windows()) {
+      labels.insert(window.label());
+    }
+    if (!labels.contains(label) && labels.size() >= kMaxOpenWindows) {
+      return false;
+    }
+    state_->opening.insert(label);
+    return true;
+  }
+  // The window is made, or failed to be: the app's own list counts it from now on.
+  void release(const std::string& label) {
+    std::lock_guard lock(state_->mutex);
+    state_->opening.erase(state_->opening.find(label));
+  }
+
+ private:
+  struct State {
+    std::mutex mutex;
+    std::multiset<std::string> opening;
+  };
+  std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+WindowOpenings& openings_of(const framework::App& app) {
+  app.manage(WindowOpenings{});  // the first call's stays
+  return *app.state<WindowOpenings>();
 }
 
 }  // namespace
@@ -107,11 +147,12 @@ std::expected<void, std::string> orvik_open_window(const framework::App& app,
   }
   // Each window has an engine process of its own: a page opening windows without end would take
   // all the memory there is.
-  if (app.windows().size() >= kMaxOpenWindows) {
+  WindowOpenings& openings = openings_of(app);
+  if (!openings.reserve(app, label)) {
     return std::unexpected(std::string(kTooManyWindows));
   }
   framework::WindowOptions options;
-  options.label = std::move(label);
+  options.label = label;
   options.url = url->href();
   options.title = request.title.value_or(std::string(build_settings::kMakerNameFa));
   options.inner_size = clamp_window_size(request.width, request.height, kFurtherWindowSizeLimits);
@@ -119,6 +160,7 @@ std::expected<void, std::string> orvik_open_window(const framework::App& app,
   options.visible = true;
   options.init_script = further_window_init_script(panel->href(), bridge_text);
   auto created = app.create_window(std::move(options));
+  openings.release(label);
   if (!created) {
     return std::unexpected(std::move(created.error()));
   }

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+#include <vector>
+
 #include "build_settings.h"
 #include "framework/headless/headless_app.h"
 #include "src/main/command_router.h"
@@ -297,6 +301,60 @@ TEST_F(OpenWindowTest, OpensNoWindowBeyondTheBoundButStillBringsOneForward) {
   EXPECT_TRUE(app.record("private-1")->visible);
   ASSERT_TRUE(app.handle().window("private-2")->close());
   EXPECT_TRUE(open(Json{{"url", kOwnPage}, {"label", "private-x"}}));
+}
+
+// Creation takes a while, as on a real display: calls at the same time are all under way before the
+// first window is there.
+TEST_F(OpenWindowTest, ABurstOfCallsOpensNoMoreWindowsThanTheBound) {
+  app.set_creation_time(std::chrono::milliseconds(50));
+  constexpr int kCalls = 45;
+  std::vector<std::expected<Json, std::string>> answers(kCalls);
+  std::vector<std::thread> callers;
+  for (int n = 0; n < kCalls; ++n) {
+    callers.emplace_back([&, n] {
+      answers[std::size_t(n)] =
+          open(Json{{"url", kOwnPage}, {"label", "private-" + std::to_string(n)}});
+    });
+  }
+  for (auto& caller : callers) {
+    caller.join();
+  }
+  std::size_t opened = 0;
+  for (const auto& answer : answers) {
+    if (answer) {
+      ++opened;
+    } else {
+      EXPECT_EQ(answer.error(), "orvik_open_window: too many windows");
+    }
+  }
+  EXPECT_EQ(opened, shell::kMaxOpenWindows - 1);
+  EXPECT_EQ(app.handle().windows().size(), shell::kMaxOpenWindows);
+}
+
+// Calls at the same time for one new label take one place: the window opens, and the other call
+// finds its label in use (or, coming later, the window itself).
+TEST_F(OpenWindowTest, CallsForOneLabelAtTheLastPlaceTakeItOnce) {
+  for (std::size_t n = 2; n < shell::kMaxOpenWindows; ++n) {
+    ASSERT_TRUE(open(Json{{"url", kOwnPage}, {"label", "private-" + std::to_string(n)}})) << n;
+  }
+  app.set_creation_time(std::chrono::milliseconds(100));
+  std::expected<Json, std::string> answers[2];
+  std::thread callers[2];
+  for (auto& answer : answers) {
+    callers[&answer - answers] = std::thread([&] {
+      answer = open(Json{{"url", kOwnPage}, {"label", "private-last"}});
+    });
+  }
+  for (auto& caller : callers) {
+    caller.join();
+  }
+  EXPECT_TRUE(answers[0] || answers[1]);
+  for (const auto& answer : answers) {
+    if (!answer) {
+      EXPECT_EQ(answer.error(), "a window with the label `private-last` already exists");
+    }
+  }
+  EXPECT_EQ(app.handle().windows().size(), shell::kMaxOpenWindows);
 }
 
 TEST_F(OpenWindowTest, CreationFailureIsTheFrameworksText) {
