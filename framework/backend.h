@@ -49,6 +49,7 @@ class WindowBackend {
   virtual Status set_builtin_error_page(bool enabled) = 0;
   virtual Status on_navigation_completed(NavigationHandler handler) = 0;
   virtual Status show_html(std::string html) = 0;
+  virtual Status set_first_byte_time_limit(std::chrono::milliseconds limit) = 0;
 };
 
 class AppBackend {

@@ -101,5 +101,8 @@ Status Window::on_navigation_completed(NavigationHandler handler) const {
 Status Window::show_html(std::string html) const {
   return backend_->show_html(std::move(html));
 }
+Status Window::set_first_byte_time_limit(std::chrono::milliseconds limit) const {
+  return backend_->set_first_byte_time_limit(limit);
+}
 
 }  // namespace framework

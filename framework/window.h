@@ -1,6 +1,7 @@
 // A window of the application and the one webview it holds; both share the window's label.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -182,6 +183,10 @@ class Window {
   // Shows the HTML document in place of the current page; the document's address is the one of
   // the navigation that it replaces.
   Status show_html(std::string html) const;
+  // Gives each top-level load (and each of its redirects) this long for the first byte of its
+  // response; a load that commits or gets a response has answered. One that does not is stopped
+  // and completes as failed with WebErrorStatus::timeout. Zero (the default): no limit.
+  Status set_first_byte_time_limit(std::chrono::milliseconds limit) const;
 
   bool operator==(const Window& other) const { return backend_ == other.backend_; }
 

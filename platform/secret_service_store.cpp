@@ -2,7 +2,13 @@
 
 #include <libsecret/secret.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <stop_token>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -90,6 +96,59 @@ class ErrorSlot {
   GError* error_ = nullptr;
 };
 
+// Cancels its GCancellable once the time limit has passed, unless it ended first. Every libsecret
+// call of one store operation takes it, so the operation as a whole is bounded.
+class Deadline {
+ public:
+  explicit Deadline(std::chrono::milliseconds limit) : cancellable_(g_cancellable_new()) {
+    try {
+      watch_ = std::jthread([this, limit](std::stop_token stop) {
+        std::mutex mutex;
+        std::condition_variable_any ended;
+        std::unique_lock lock(mutex);
+        ended.wait_for(lock, stop, limit, [] { return false; });
+        if (!stop.stop_requested()) {
+          expired_ = true;
+          g_cancellable_cancel(cancellable_.get());
+        }
+      });
+    } catch (const std::system_error&) {
+      // Without a watch the operation cannot be bounded: it does not start.
+      expired_ = true;
+      g_cancellable_cancel(cancellable_.get());
+    }
+  }
+  Deadline(const Deadline&) = delete;
+  Deadline& operator=(const Deadline&) = delete;
+  // Stops the watch (the jthread asks it to stop and joins it) before the cancellable goes.
+  ~Deadline() {
+    if (watch_.joinable()) {
+      watch_.request_stop();
+      watch_.join();
+    }
+  }
+
+  GCancellable* cancellable() const { return cancellable_.get(); }
+  bool expired() const { return expired_; }
+
+ private:
+  GObjectPtr<GCancellable> cancellable_;
+  std::atomic<bool> expired_ = false;
+  std::jthread watch_;
+};
+
+constexpr std::string_view kNoAnswer = "the Secret Service did not answer in time";
+
+// result, or the time-out's text when the deadline cut the operation short.
+template <class T>
+std::expected<T, std::string> within(const Deadline& deadline,
+                                     std::expected<T, std::string> result) {
+  if (!result && deadline.expired()) {
+    return std::unexpected(std::string(kNoAnswer));
+  }
+  return result;
+}
+
 // The items of one search, released together.
 class ItemList {
  public:
@@ -123,15 +182,16 @@ std::string attribute(GHashTable* attributes, const char* name) {
 }
 
 // The unlocked default collection, or a failure text.
-std::expected<GObjectPtr<SecretCollection>, std::string> open_default_collection() {
+std::expected<GObjectPtr<SecretCollection>, std::string> open_default_collection(
+    GCancellable* cancellable) {
   ErrorSlot error;
   GObjectPtr<SecretService> service(
-      secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, error.out()));
+      secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, cancellable, error.out()));
   if (!service) {
     return std::unexpected(error.text("the Secret Service is not reachable"));
   }
   GObjectPtr<SecretCollection> collection(secret_collection_for_alias_sync(
-      service.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, error.out()));
+      service.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, cancellable, error.out()));
   if (!collection) {
     return std::unexpected(error.failed()
                                ? error.text("the default collection cannot be opened")
@@ -145,13 +205,14 @@ std::expected<GObjectPtr<SecretCollection>, std::string> open_default_collection
 
 // The generic credentials of the collection with this target name.
 std::expected<std::unique_ptr<ItemList>, std::string> find_items(SecretCollection* collection,
-                                                                 std::string_view target_name) {
+                                                                 std::string_view target_name,
+                                                                 GCancellable* cancellable) {
   HashTablePtr attributes = new_attributes();
   set_attribute(attributes.get(), kTargetAttribute, target_name);
   set_attribute(attributes.get(), kTypeAttribute, kGenericType);
   ErrorSlot error;
   GList* found = secret_collection_search_sync(collection, credential_schema(), attributes.get(),
-                                               SECRET_SEARCH_ALL, nullptr, error.out());
+                                               SECRET_SEARCH_ALL, cancellable, error.out());
   if (error.failed()) {
     g_list_free_full(found, g_object_unref);
     return std::unexpected(error.text("the credential search failed"));
@@ -165,12 +226,13 @@ struct Lookup {
   std::unique_ptr<ItemList> found;
 };
 
-std::expected<Lookup, std::string> look_up(std::string_view target_name) {
-  auto collection = open_default_collection();
+std::expected<Lookup, std::string> look_up(std::string_view target_name,
+                                           GCancellable* cancellable) {
+  auto collection = open_default_collection(cancellable);
   if (!collection) {
     return std::unexpected(std::move(collection.error()));
   }
-  auto found = find_items(collection->get(), target_name);
+  auto found = find_items(collection->get(), target_name, cancellable);
   if (!found) {
     return std::unexpected(std::move(found.error()));
   }
@@ -180,12 +242,30 @@ std::expected<Lookup, std::string> look_up(std::string_view target_name) {
 class SecretServiceStore final : public CredentialStore {
  public:
   std::expected<void, std::string> write(const GenericCredential& credential) override {
+    const Deadline deadline(kSecretServiceTimeLimit);
+    return within(deadline, write_within(credential, deadline.cancellable()));
+  }
+
+  std::expected<std::optional<GenericCredential>, std::string> read(
+      std::string_view target_name) override {
+    const Deadline deadline(kSecretServiceTimeLimit);
+    return within(deadline, read_within(target_name, deadline.cancellable()));
+  }
+
+  std::expected<bool, std::string> remove(std::string_view target_name) override {
+    const Deadline deadline(kSecretServiceTimeLimit);
+    return within(deadline, remove_within(target_name, deadline.cancellable()));
+  }
+
+ private:
+  static std::expected<void, std::string> write_within(const GenericCredential& credential,
+                                                       GCancellable* cancellable) {
     if (credential.target_name.empty() ||
         credential.target_name.size() > kMaxCredentialTargetName ||
         credential.blob.size() > kMaxCredentialBlob) {
       return std::unexpected("the credential is over the store's limits");
     }
-    auto lookup = look_up(credential.target_name);
+    auto lookup = look_up(credential.target_name, cancellable);
     if (!lookup) {
       return std::unexpected(std::move(lookup.error()));
     }
@@ -204,7 +284,7 @@ class SecretServiceStore final : public CredentialStore {
     ErrorSlot error;
     GObjectPtr<SecretItem> created(secret_item_create_sync(
         lookup->collection.get(), credential_schema(), attributes.get(), label.c_str(), value,
-        SECRET_ITEM_CREATE_REPLACE, nullptr, error.out()));
+        SECRET_ITEM_CREATE_REPLACE, cancellable, error.out()));
     secret_value_unref(value);
     if (!created) {
       return std::unexpected(error.text("the credential cannot be written"));
@@ -217,16 +297,16 @@ class SecretServiceStore final : public CredentialStore {
         continue;
       }
       ErrorSlot delete_error;
-      if (!secret_item_delete_sync(item, nullptr, delete_error.out())) {
+      if (!secret_item_delete_sync(item, cancellable, delete_error.out())) {
         return std::unexpected(delete_error.text("an older credential cannot be deleted"));
       }
     }
     return {};
   }
 
-  std::expected<std::optional<GenericCredential>, std::string> read(
-      std::string_view target_name) override {
-    auto lookup = look_up(target_name);
+  static std::expected<std::optional<GenericCredential>, std::string> read_within(
+      std::string_view target_name, GCancellable* cancellable) {
+    auto lookup = look_up(target_name, cancellable);
     if (!lookup) {
       return std::unexpected(std::move(lookup.error()));
     }
@@ -239,7 +319,7 @@ class SecretServiceStore final : public CredentialStore {
       return std::unexpected("the credential is locked");
     }
     ErrorSlot error;
-    if (!secret_item_load_secret_sync(item, nullptr, error.out())) {
+    if (!secret_item_load_secret_sync(item, cancellable, error.out())) {
       return std::unexpected(error.text("the credential cannot be read"));
     }
     SecretValue* value = secret_item_get_secret(item);
@@ -263,15 +343,16 @@ class SecretServiceStore final : public CredentialStore {
     return std::optional<GenericCredential>(std::move(credential));
   }
 
-  std::expected<bool, std::string> remove(std::string_view target_name) override {
-    auto lookup = look_up(target_name);
+  static std::expected<bool, std::string> remove_within(std::string_view target_name,
+                                                        GCancellable* cancellable) {
+    auto lookup = look_up(target_name, cancellable);
     if (!lookup) {
       return std::unexpected(std::move(lookup.error()));
     }
     const std::vector<SecretItem*> items = lookup->found->items();
     for (SecretItem* item : items) {
       ErrorSlot error;
-      if (!secret_item_delete_sync(item, nullptr, error.out())) {
+      if (!secret_item_delete_sync(item, cancellable, error.out())) {
         return std::unexpected(error.text("the credential cannot be deleted"));
       }
     }

@@ -3,6 +3,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -60,6 +61,7 @@ class GtkWindowBackend final : public WindowBackend,
   Status set_builtin_error_page(bool enabled) override;
   Status on_navigation_completed(NavigationHandler handler) override;
   Status show_html(std::string html) override;
+  Status set_first_byte_time_limit(std::chrono::milliseconds limit) override;
 
  private:
   // Runs an operation on the open window, on the main thread.
@@ -104,6 +106,17 @@ class GtkWindowBackend final : public WindowBackend,
   bool http_error_ = false;
   std::string navigation_uri_;
   std::vector<std::shared_ptr<NavigationHandler>> navigation_handlers_;
+
+  // The first-byte time limit of top-level loads (first_byte_limit.cpp).
+  static void on_first_byte_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static gboolean on_first_byte_response(WebKitWebView*, WebKitPolicyDecision* decision,
+                                         WebKitPolicyDecisionType type, gpointer self);
+  void first_byte_load_failed(const GError* error);
+  void start_first_byte_timer();
+  void stop_first_byte_timer();
+  std::chrono::milliseconds first_byte_limit_{0};
+  guint first_byte_timer_ = 0;
+  bool first_byte_watched_ = false;
 
   // Window geometry: the width and height the frame adds, as seen on the restored window.
   static gboolean on_frame_configure(GtkWidget*, GdkEventConfigure*, gpointer self);

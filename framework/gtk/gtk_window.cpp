@@ -622,6 +622,7 @@ gboolean GtkWindowBackend::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar
     self->load_failure_ =
         error ? web_error_status(domain_of(error), error->code) : WebErrorStatus::unknown;
   }
+  self->first_byte_load_failed(error);
   self->navigation_uri_ = uri ? uri : "";
   return self->builtin_error_page_ ? FALSE : TRUE;
 }

@@ -252,6 +252,10 @@ class HeadlessWindow final : public WindowBackend {
     }
     return registered;
   }
+  Status set_first_byte_time_limit(std::chrono::milliseconds limit) override {
+    return change("set_first_byte_time_limit",
+                  [limit](WindowRecord& r) { r.first_byte_time_limit = limit; });
+  }
   Status show_html(std::string html) override {
     auto shown =
         change("show_html", [&html](WindowRecord& r) { r.shown_html.push_back(std::move(html)); });

@@ -62,6 +62,7 @@ struct WindowRecord {
   bool builtin_error_page = true;
   int navigation_handler_count = 0;
   std::vector<std::string> shown_html;  // every show_html(), in order
+  std::chrono::milliseconds first_byte_time_limit{0};
 };
 
 struct Options {

@@ -118,14 +118,14 @@ CommandResult run_tts_stop(const Invoke&) {
   return Json(nullptr);
 }
 
-CommandResult run_orvik_signin_state(const Invoke& call) {
-  return orvik_signin_state(call.window);
-}
-
 SigninAnswer answer_to(const Invoke& call) {
   return [reply = call.reply](std::expected<Json, std::string> result) {
     reply.answer(std::move(result));
   };
+}
+
+void start_orvik_signin_state(Invoke&& call) {
+  orvik_signin_state(call.window, answer_to(call));
 }
 
 void start_orvik_signin_mint(Invoke&& call) {
@@ -173,7 +173,7 @@ constexpr std::array kCommands = {
     CommandRow{"orvik_fennet_installed", CommandKind::asynchronous, nullptr,
                fennet::start_orvik_fennet_installed},
     CommandRow{"orvik_fennet_launch", CommandKind::synchronous, fennet::run_orvik_fennet_launch},
-    CommandRow{"orvik_signin_state", CommandKind::synchronous, run_orvik_signin_state},
+    CommandRow{"orvik_signin_state", CommandKind::asynchronous, nullptr, start_orvik_signin_state},
     CommandRow{"orvik_signin_mint", CommandKind::asynchronous, nullptr, start_orvik_signin_mint},
     CommandRow{"orvik_signin_share", CommandKind::asynchronous, nullptr, start_orvik_signin_share},
     CommandRow{"orvik_signin_forget", CommandKind::asynchronous, nullptr,

@@ -1,6 +1,7 @@
 #include "src/main/offline_page.h"
 
 #include <array>
+#include <chrono>
 #include <optional>
 
 #include "core/text/utf.h"
@@ -11,6 +12,10 @@ namespace shell {
 namespace {
 
 constexpr std::string_view kErrorLinePrefix = "کدِ خطا · error ";
+
+// How long a top-level load of the main window waits for the first byte of its response before
+// it counts as failed with the time-out status (a host that accepts and never answers).
+constexpr std::chrono::seconds kFirstByteTimeLimit{30};
 
 // Replaces each {{name}} of the template by its value in one pass; values are never scanned
 // again, so a value that holds a place's name stays as it is.
@@ -135,6 +140,7 @@ void OfflinePageHandler::operator()(const framework::Window& sender,
 
 void OfflinePageHook::operator()(const framework::Window& window) && {
   std::ignore = window.set_builtin_error_page(false);
+  std::ignore = window.set_first_byte_time_limit(kFirstByteTimeLimit);
   std::ignore = window.on_navigation_completed(
       OfflinePageHandler(std::move(title_), std::move(retry_address_)));
 }

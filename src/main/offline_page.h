@@ -40,8 +40,9 @@ class OfflinePageHandler {
   std::string retry_address_;
 };
 
-// Turns the engine's own error page of the window off and registers OfflinePageHandler with the
-// two texts. Failures are ignored: the window then keeps what it has.
+// Turns the engine's own error page of the window off, gives its top-level loads 30 s for the
+// first byte of their response and registers OfflinePageHandler with the two texts. Failures are
+// ignored: the window then keeps what it has.
 class OfflinePageHook {
  public:
   OfflinePageHook(std::string title, std::string retry_address)

@@ -56,16 +56,24 @@ std::expected<framework::Json, std::string> refused() {
 
 }  // namespace
 
-std::expected<framework::Json, std::string> orvik_signin_state(const framework::Window& window) {
+void orvik_signin_state(const framework::Window& window, SigninAnswer answer) {
   if (!is_own_page(window)) {
-    return refused();
+    return answer(refused());
   }
-  bool signed_in = false;
-  if (shared_signin_enabled()) {
-    auto loaded = signin::load_shared_record(signin::vault_ids());
-    signed_in = loaded && loaded->has_value();
+  if (!shared_signin_enabled()) {
+    return answer(Json{{"signed_in", false}});
   }
-  return Json{{"signed_in", signed_in}};
+  framework::Runtime::shared().spawn_blocking(
+      [] {
+        auto loaded = signin::load_shared_record(signin::vault_ids());
+        return loaded && loaded->has_value();
+      },
+      [answer = std::move(answer)](std::expected<bool, std::string> ran) {
+        if (!ran) {
+          return answer(std::unexpected(std::string(kNoWorker)));
+        }
+        answer(Json{{"signed_in", *ran}});
+      });
 }
 
 void orvik_signin_mint(const framework::Window& window, std::string access, SigninAnswer answer) {

@@ -1,6 +1,6 @@
-// The page commands of the shared sign-in. The state command answers at once; the others hand
-// their credential, lock and network work to the blocking pool and answer from there, so no
-// runtime worker waits for it.
+// The page commands of the shared sign-in. Each hands its credential, lock and network work to the
+// blocking pool and answers from there, so neither the thread that delivers page calls nor a
+// runtime worker waits for the credential store (a hung one fails within its time limit).
 #pragma once
 
 #include <expected>
@@ -14,8 +14,9 @@ namespace shell {
 
 using SigninAnswer = std::function<void(std::expected<framework::Json, std::string>)>;
 
-// {"signed_in": bool}, or "no" when window is not the own page.
-std::expected<framework::Json, std::string> orvik_signin_state(const framework::Window& window);
+// {"signed_in": bool}, or "no" when window is not the own page. The record is read on the
+// blocking pool; a failed read (also one that ran out of time) answers false.
+void orvik_signin_state(const framework::Window& window, SigninAnswer answer);
 
 // true, false (shared sign-in off) or a code.
 void orvik_signin_mint(const framework::Window& window, std::string access, SigninAnswer answer);

@@ -462,6 +462,57 @@ describe('command-line modes', () => {
   });
 });
 
+describe('the sign-in folder', () => {
+  // FNV-1a 64 of the text's UTF-8 bytes, low 32 bits as 8 hex digits: the default folder's name.
+  const homeHash = (text) => {
+    let hash = 0xcbf29ce484222325n;
+    for (const byte of Buffer.from(text, 'utf8')) hash = ((hash ^ BigInt(byte)) * 0x100000001b3n) & 0xffffffffffffffffn;
+    return (hash & 0xffffffffn).toString(16).padStart(8, '0');
+  };
+
+  test('one the user names is used as it is, though everyone may write to it and another user owns it: ' +
+       'mint, the watcher and the sign-out work there', {timeout: CASE_TIMEOUT}, async () => {
+    await record.remove();
+    const named = path.join(home.root, 'named-signin');
+    fs.mkdirSync(named);
+    fs.chmodSync(named, 0o1777);
+    fs.chownSync(named, 65534, 65534);
+    secrets.add('panel-access-named');
+    plan('named', [{name: 'orvik_signin_mint', args: {access: 'panel-access-named'}}]);
+    const shell = startShell('named', {env: {ORVIK_SIGNIN_DIR: named}});
+    try {
+      const report = await signinReport('named', 1);
+      assert.deepEqual(report.data.results, [resolved(true)]);
+      // A sign-out made elsewhere, seen by the watcher in that folder.
+      fs.writeFileSync(path.join(named, 'signed-out-at'), String(Date.now() + 1000000));
+      await poll(() => shell.output.includes(SIGNED_OUT_ELSEWHERE), {timeoutMs: 3000, what: 'the watcher\'s line'});
+      assert.equal(shell.signinLog, '[orvik-signin] start: own sign-in (no-record)\n' +
+                   '[orvik-signin] mint: shared record written\n' + SIGNED_OUT_ELSEWHERE);
+    } finally {
+      await stop(shell);
+    }
+    const stamp = Number(fs.readFileSync(path.join(named, 'signed-out-at'), 'utf8'));
+    assert.deepEqual(await runMode(['--orvik-signout'], {ORVIK_SIGNIN_DIR: named}),
+                     {code: 0, stdout: 'shared sign-in: signed out (record removed)\n', stderr: ''});
+    assert.ok(Number(fs.readFileSync(path.join(named, 'signed-out-at'), 'utf8')) > stamp);
+    assert.equal(await record.get(), null);
+  });
+
+  test('a default one that others can write to is refused, and the log says why', {timeout: CASE_TIMEOUT}, async () => {
+    const temp = path.join(home.root, 'shared-temp');
+    const folder = path.join(temp, `orvik-signin-${homeHash(home.env.HOME)}`);
+    fs.mkdirSync(folder, {recursive: true});
+    fs.chmodSync(folder, 0o777);
+    const env = {ORVIK_SIGNIN_DIR: '', XDG_RUNTIME_DIR: '', TMPDIR: temp};
+    assert.deepEqual(await runMode(['--orvik-signout'], env), {
+      code: 2, stdout: '',
+      stderr: `[orvik-signin] sign-in folder refused: ${folder}: writable by other users\n` +
+              'shared sign-in: sign-out failed (busy)\n',
+    });
+    assert.deepEqual(fs.readdirSync(folder), []);
+  });
+});
+
 test('no token, ticket or refresh token ever appears in the output', {timeout: CASE_TIMEOUT}, () => {
   assert.ok(secrets.size > 10);
   for (const {output} of outputs) {

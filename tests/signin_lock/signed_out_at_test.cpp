@@ -91,5 +91,22 @@ TEST_F(ReadSignedOutAtTest, UnsafePlacesReadAsZero) {
   EXPECT_EQ(read_signed_out_at(SigninDir{temp_.path() / "file"}), 0);
 }
 
+// A valid stamp with white space around it fits in 64 bytes; a longer file is not read whole but
+// taken as unreadable.
+TEST_F(ReadSignedOutAtTest, AFileLongerThanAStampCanHoldReadsAsZero) {
+  make_dir(0700);
+  const std::pair<std::string, std::int64_t> cases[] = {
+      {std::string(62, ' ') + "-5", -5},
+      {std::string(63, ' ') + "-5", 0},
+      {"5" + std::string(64, '\n'), 0},
+      {"-9223372036854775808" + std::string(44, ' '), std::numeric_limits<std::int64_t>::min()},
+      {"7" + std::string(std::size_t{1} << 20, ' '), 0},
+  };
+  for (const auto& [text, expected] : cases) {
+    write_stamp(text);
+    EXPECT_EQ(read_signed_out_at(dir()), expected) << text.size() << " bytes";
+  }
+}
+
 }  // namespace
 }  // namespace signin

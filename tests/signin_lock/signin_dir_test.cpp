@@ -40,12 +40,14 @@ struct DirCase {
   std::optional<std::string> tmpdir;
   std::optional<std::string> home;
   std::string expected;
+  bool named = false;
 };
 
 TEST(SigninDirTest, FollowsTheEnvironment) {
   const DirCase cases[] = {
-      {"/custom/dir", "/run/user/1", "/t", "/home/user", "/custom/dir"},
-      {"relative/dir", "/run/user/1", "/t", "/home/user", "relative/dir"},
+      {"/custom/dir", "/run/user/1", "/t", "/home/user", "/custom/dir", true},
+      {"relative/dir", "/run/user/1", "/t", "/home/user", "relative/dir", true},
+      {" ", std::nullopt, "/t", "/home/user", " ", true},
       {"", "/run/user/1", "/t", "/home/user", "/run/user/1/orvik-signin-09ba673d"},
       {std::nullopt, "/run/user/1", "/t", std::nullopt, "/run/user/1/orvik-signin-84222325"},
       {std::nullopt, "", "/t", "", "/t/orvik-signin-84222325"},
@@ -61,7 +63,7 @@ TEST(SigninDirTest, FollowsTheEnvironment) {
     environment.set("XDG_RUNTIME_DIR", c.runtime_dir);
     environment.set("TMPDIR", c.tmpdir);
     environment.set("HOME", c.home);
-    EXPECT_EQ(signin_dir().path, std::filesystem::path(c.expected));
+    EXPECT_EQ(signin_dir(), (SigninDir{std::filesystem::path(c.expected), c.named}));
   }
 }
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "build_settings.h"
@@ -202,6 +203,52 @@ TEST_F(SigninTest, StateAnswersFromTheStoredRecord) {
     EXPECT_EQ(answer->dump(), c.signed_in ? R"({"signed_in":true})" : R"({"signed_in":false})");
     EXPECT_EQ(log, "");
   }
+}
+
+// Records the threads that read the credential, then reads the memory store.
+class ReaderRecordingStore final : public platform::CredentialStore {
+ public:
+  explicit ReaderRecordingStore(std::shared_ptr<platform::CredentialStore> inner)
+      : inner_(std::move(inner)) {}
+  std::expected<void, std::string> write(const platform::GenericCredential& credential) override {
+    return inner_->write(credential);
+  }
+  std::expected<std::optional<platform::GenericCredential>, std::string> read(
+      std::string_view target_name) override {
+    {
+      std::lock_guard lock(mutex_);
+      readers_.push_back(std::this_thread::get_id());
+    }
+    return inner_->read(target_name);
+  }
+  std::expected<bool, std::string> remove(std::string_view target_name) override {
+    return inner_->remove(target_name);
+  }
+  std::vector<std::thread::id> readers() const {
+    std::lock_guard lock(mutex_);
+    return readers_;
+  }
+
+ private:
+  std::shared_ptr<platform::CredentialStore> inner_;
+  mutable std::mutex mutex_;
+  std::vector<std::thread::id> readers_;
+};
+
+// The store can hang (a stopped keyring daemon): the state command reads it away from the thread
+// that delivers page calls (here the test's own) and answers from there.
+TEST_F(SigninTest, StateReadsTheStoreAwayFromThePageCallThread) {
+  auto memory = std::make_shared<test_support::MemoryCredentialStore>();
+  memory->put_text(kRecordTarget, kValidRecord);
+  auto recording = std::make_shared<ReaderRecordingStore>(memory);
+  platform::set_default_credential_store(recording);
+  auto answer = call("orvik_signin_state");
+  platform::set_default_credential_store(nullptr);
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ(answer->dump(), R"({"signed_in":true})");
+  const auto readers = recording->readers();
+  ASSERT_EQ(readers.size(), 1u);
+  EXPECT_NE(readers.front(), std::this_thread::get_id());
 }
 
 TEST_F(SigninTest, BlankTokensFailBeforeTheLockAndSendNothing) {

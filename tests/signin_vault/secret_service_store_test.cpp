@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 #include <libsecret/secret.h>
+#include <signal.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -203,6 +205,65 @@ TEST_F(SecretServiceStoreTest, UnreadableTextIsNothingAndStays) {
   auto items = raw_items();
   EXPECT_EQ(items.size(), 1u);
   release(items);
+}
+
+// The process that owns the Secret Service's name on the session bus.
+pid_t keyring_pid() {
+  GError* error = nullptr;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  EXPECT_NE(bus, nullptr);
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+      "GetConnectionUnixProcessID", g_variant_new("(s)", "org.freedesktop.secrets"),
+      G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+  EXPECT_NE(reply, nullptr);
+  guint32 pid = 0;
+  if (reply != nullptr) {
+    g_variant_get(reply, "(u)", &pid);
+    g_variant_unref(reply);
+  }
+  g_object_unref(bus);
+  return static_cast<pid_t>(pid);
+}
+
+// Keeps the keyring daemon stopped for its scope.
+class StoppedKeyring {
+ public:
+  explicit StoppedKeyring(pid_t pid) : pid_(pid) { EXPECT_EQ(::kill(pid_, SIGSTOP), 0); }
+  ~StoppedKeyring() { ::kill(pid_, SIGCONT); }
+
+ private:
+  pid_t pid_;
+};
+
+// A stopped daemon answers nothing: each operation fails within the time limit instead of
+// waiting for D-Bus's own time-out (25 s, twice on a first connection), and the store works again
+// once the daemon goes on.
+TEST_F(SecretServiceStoreTest, AHungServiceFailsEachOperationWithinTheTimeLimit) {
+  const std::string json =
+      shared_record_to_json(*SharedRecord::create("u-1", "abcdefghijklmnop", 5));
+  ASSERT_TRUE(vault_store(kIds, json));
+  const pid_t pid = keyring_pid();
+  ASSERT_GT(pid, 0);
+  const auto bound = platform::kSecretServiceTimeLimit + std::chrono::milliseconds(1500);
+  {
+    const StoppedKeyring stopped(pid);
+    const auto timed = [&](const char* what, auto operation) {
+      const auto started = std::chrono::steady_clock::now();
+      const bool ok = operation();
+      const auto took = std::chrono::steady_clock::now() - started;
+      EXPECT_FALSE(ok) << what;
+      EXPECT_LT(took, bound) << what << " took "
+                             << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+                             << " ms";
+    };
+    timed("read", [] { return load_shared_record(kIds).has_value(); });
+    timed("write", [] { return vault_store(kIds, "other").has_value(); });
+    timed("delete", [] { return vault_delete(kIds).has_value(); });
+  }
+  const auto loaded = load_shared_record(kIds);
+  ASSERT_TRUE(loaded && *loaded) << (loaded ? "no record" : loaded.error());
+  EXPECT_EQ(shared_record_to_json(**loaded), json);
 }
 
 // Last: the keyring cannot be unlocked again without a prompt.

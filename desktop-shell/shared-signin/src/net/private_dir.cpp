@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <mutex>
 #include <system_error>
 #include <vector>
 
@@ -79,9 +81,31 @@ bool writable_by_others(const struct stat& status) {
   return (status.st_mode & S_IWGRP) != 0 && !is_private_group_of_user(status.st_gid);
 }
 
+std::mutex refusal_mutex;
+// The reason of the last refusal logged; cleared when a default directory passes.
+std::string last_refusal;
+
+// The refusal, logged as the caller asks.
+std::unexpected<std::string> refused(std::string reason, RefusalLog log) {
+  std::lock_guard lock(refusal_mutex);
+  if (log == RefusalLog::Always || reason != last_refusal) {
+    const std::string line = "[orvik-signin] sign-in folder refused: " + reason + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+    last_refusal = reason;
+  }
+  return std::unexpected(std::move(reason));
+}
+
+void passed() {
+  std::lock_guard lock(refusal_mutex);
+  last_refusal.clear();
+}
+
 }  // namespace
 
-std::expected<UniqueFd, std::string> open_private_dir(const SigninDir& dir, DirMode mode) {
+std::expected<UniqueFd, std::string> open_private_dir(const SigninDir& dir, DirMode mode,
+                                                      RefusalLog log) {
   if (dir.path.empty()) {
     return std::unexpected("the sign-in directory is empty");
   }
@@ -99,6 +123,13 @@ std::expected<UniqueFd, std::string> open_private_dir(const SigninDir& dir, DirM
       return std::unexpected(path + ": " + system_error_text(errno));
     }
   }
+  if (dir.named) {
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd) {
+      return std::unexpected(path + ": " + system_error_text(errno));
+    }
+    return fd;
+  }
   // A link is followed only when it is this user's own: one that another user planted (in a
   // shared temporary folder) is refused.
   struct stat entry {};
@@ -106,7 +137,7 @@ std::expected<UniqueFd, std::string> open_private_dir(const SigninDir& dir, DirM
     return std::unexpected(path + ": " + system_error_text(errno));
   }
   if (S_ISLNK(entry.st_mode) && entry.st_uid != ::geteuid()) {
-    return std::unexpected(path + ": a link of another user");
+    return refused(path + ": a link of another user", log);
   }
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!fd) {
@@ -117,14 +148,18 @@ std::expected<UniqueFd, std::string> open_private_dir(const SigninDir& dir, DirM
   if (::fstat(fd.get(), &status) != 0) {
     return std::unexpected(path + ": " + system_error_text(errno));
   }
-  if (!S_ISDIR(status.st_mode) || status.st_uid != ::geteuid()) {
-    return std::unexpected(path + ": not a directory of this user");
+  if (!S_ISDIR(status.st_mode)) {
+    return std::unexpected(path + ": not a directory");
+  }
+  if (status.st_uid != ::geteuid()) {
+    return refused(path + ": owned by another user", log);
   }
   // Others may read it (a directory made with the usual 0755, or 0775 with the user's private
   // group), never write to it.
   if (writable_by_others(status)) {
-    return std::unexpected(path + ": writable by other users");
+    return refused(path + ": writable by other users", log);
   }
+  passed();
   return fd;
 }
 

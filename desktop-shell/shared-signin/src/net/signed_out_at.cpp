@@ -33,7 +33,8 @@ std::int64_t parse_signed_out_at(std::string_view text) {
 }
 
 std::int64_t read_signed_out_at(const SigninDir& dir) {
-  auto dir_fd = open_private_dir(dir, DirMode::OpenExisting);
+  // The watcher reads it every 1.5 s: a lasting refusal is logged once.
+  auto dir_fd = open_private_dir(dir, DirMode::OpenExisting, RefusalLog::OnChange);
   if (!dir_fd) {
     return 0;
   }
@@ -43,10 +44,11 @@ std::int64_t read_signed_out_at(const SigninDir& dir) {
   if (!file) {
     return 0;
   }
-  std::string text;
-  char buffer[256];
-  while (true) {
-    const ssize_t count = ::read(file.get(), buffer, sizeof buffer);
+  // One byte more than a stamp may hold tells a longer file.
+  char buffer[kMaxSignedOutAtBytes + 1];
+  std::size_t size = 0;
+  while (size < sizeof buffer) {
+    const ssize_t count = ::read(file.get(), buffer + size, sizeof buffer - size);
     if (count < 0 && errno == EINTR) {
       continue;
     }
@@ -56,9 +58,12 @@ std::int64_t read_signed_out_at(const SigninDir& dir) {
     if (count == 0) {
       break;
     }
-    text.append(buffer, static_cast<std::size_t>(count));
+    size += static_cast<std::size_t>(count);
   }
-  return parse_signed_out_at(text);
+  if (size > kMaxSignedOutAtBytes) {
+    return 0;
+  }
+  return parse_signed_out_at(std::string_view(buffer, size));
 }
 
 }  // namespace signin

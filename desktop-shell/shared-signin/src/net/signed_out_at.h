@@ -2,6 +2,7 @@
 // everywhere, in milliseconds since 1970, as decimal text.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -15,7 +16,12 @@ inline constexpr std::string_view kSignedOutAtFileName = "signed-out-at";
 // more ASCII digits within the signed 64-bit range. Anything else is 0.
 std::int64_t parse_signed_out_at(std::string_view text);
 
-// The stamp stored in dir; 0 when there is no readable stamp (or the directory is unsafe).
+// The most a stamp file may hold: the longest stamp (a sign and 19 digits) with room for white
+// space around it. A longer file is not read to its end.
+inline constexpr std::size_t kMaxSignedOutAtBytes = 64;
+
+// The stamp stored in dir; 0 when there is no readable stamp (a file longer than
+// kMaxSignedOutAtBytes included) or the directory is refused.
 std::int64_t read_signed_out_at(const SigninDir& dir);
 
 }  // namespace signin

@@ -31,7 +31,7 @@ std::uint32_t home_hash(std::string_view home) {
 SigninDir signin_dir() {
   const std::string_view configured = environment("ORVIK_SIGNIN_DIR");
   if (!configured.empty()) {
-    return SigninDir{std::filesystem::path(configured)};
+    return SigninDir{std::filesystem::path(configured), true};
   }
   const std::string_view runtime = environment("XDG_RUNTIME_DIR");
   const std::filesystem::path base =
