@@ -35,6 +35,7 @@ std::expected<void, int> done_or_errno(int result) {
 class Fd {
  public:
   explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
   ~Fd() {
@@ -47,6 +48,24 @@ class Fd {
  private:
   int fd_;
 };
+
+// The regular file `name` in the folder `folder`, opened with `flags` and without following a link;
+// EINVAL for anything else there.
+std::expected<Fd, int> open_regular(int folder, const std::string& name, int flags) {
+  // O_NONBLOCK keeps a planted fifo from blocking the open; a regular file ignores it.
+  Fd file(::openat(folder, name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (file.get() < 0) {
+    return std::unexpected(errno);
+  }
+  struct stat status {};
+  if (::fstat(file.get(), &status) != 0) {
+    return std::unexpected(errno);
+  }
+  if (!S_ISREG(status.st_mode)) {
+    return std::unexpected(EINVAL);
+  }
+  return file;
+}
 
 }  // namespace
 
@@ -128,21 +147,12 @@ std::expected<void, int> OpenFolder::append(const std::string& name,
   if (!single_component(name)) {
     return std::unexpected(EINVAL);
   }
-  // O_NONBLOCK keeps a planted fifo from blocking the open; a regular file ignores it.
-  const Fd file(
-      ::openat(fd_, name.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (file.get() < 0) {
-    return std::unexpected(errno);
-  }
-  struct stat status {};
-  if (::fstat(file.get(), &status) != 0) {
-    return std::unexpected(errno);
-  }
-  if (!S_ISREG(status.st_mode)) {
-    return std::unexpected(EINVAL);
+  const auto file = open_regular(fd_, name, O_WRONLY | O_APPEND);
+  if (!file) {
+    return std::unexpected(file.error());
   }
   while (!bytes.empty()) {
-    const ssize_t written = ::write(file.get(), bytes.data(), bytes.size());
+    const ssize_t written = ::write(file->get(), bytes.data(), bytes.size());
     if (written < 0) {
       if (errno == EINTR) {
         continue;
@@ -158,18 +168,11 @@ std::expected<void, int> OpenFolder::change_mode(const std::string& name, mode_t
   if (!single_component(name)) {
     return std::unexpected(EINVAL);
   }
-  const Fd file(::openat(fd_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (file.get() < 0) {
-    return std::unexpected(errno);
+  const auto file = open_regular(fd_, name, O_RDONLY);
+  if (!file) {
+    return std::unexpected(file.error());
   }
-  struct stat status {};
-  if (::fstat(file.get(), &status) != 0) {
-    return std::unexpected(errno);
-  }
-  if (!S_ISREG(status.st_mode)) {
-    return std::unexpected(EINVAL);
-  }
-  return done_or_errno(::fchmod(file.get(), mode));
+  return done_or_errno(::fchmod(file->get(), mode));
 }
 
 std::expected<void, int> OpenFolder::remove(const std::string& name) const {

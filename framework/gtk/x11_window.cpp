@@ -128,40 +128,39 @@ std::optional<FrameExtents> frame_extents(Display* xdisplay, ::Window window,
                       .bottom = area->y + area->height - client.y - client.height};
 }
 
+// What `read(xdisplay, window, client area)` gives for the X11 window of `surface`, X errors
+// trapped throughout; nullopt when the surface is not X11 or its area cannot be read.
+template <class T, class Read>
+std::optional<T> read_client(GdkWindow* surface, Read read) {
+  if (!is_x11(surface)) {
+    return std::nullopt;
+  }
+  GdkDisplay* display = gdk_window_get_display(surface);
+  Display* xdisplay = gdk_x11_display_get_xdisplay(display);
+  const ::Window window = gdk_x11_window_get_xid(surface);
+  ErrorTrap trap(display);
+  const auto client = screen_area(xdisplay, window);
+  if (!client) {
+    return std::nullopt;
+  }
+  return read(xdisplay, window, *client);
+}
+
 }  // namespace
 
 std::optional<X11Geometry> x11_geometry(GdkWindow* surface) {
-  if (!is_x11(surface)) {
-    return std::nullopt;
-  }
-  GdkDisplay* display = gdk_window_get_display(surface);
-  Display* xdisplay = gdk_x11_display_get_xdisplay(display);
-  const ::Window window = gdk_x11_window_get_xid(surface);
-  ErrorTrap trap(display);
-  const auto client = screen_area(xdisplay, window);
-  if (!client) {
-    return std::nullopt;
-  }
-  return X11Geometry{.x = client->x,
-                     .y = client->y,
-                     .width = client->width,
-                     .height = client->height,
-                     .frame = frame_extents(xdisplay, window, *client).value_or(FrameExtents{})};
+  return read_client<X11Geometry>(surface, [](Display* xdisplay, ::Window window,
+                                              const Rectangle& client) {
+    return X11Geometry{.x = client.x,
+                       .y = client.y,
+                       .width = client.width,
+                       .height = client.height,
+                       .frame = frame_extents(xdisplay, window, client).value_or(FrameExtents{})};
+  });
 }
 
 std::optional<FrameExtents> x11_frame_extents(GdkWindow* surface) {
-  if (!is_x11(surface)) {
-    return std::nullopt;
-  }
-  GdkDisplay* display = gdk_window_get_display(surface);
-  Display* xdisplay = gdk_x11_display_get_xdisplay(display);
-  const ::Window window = gdk_x11_window_get_xid(surface);
-  ErrorTrap trap(display);
-  const auto client = screen_area(xdisplay, window);
-  if (!client) {
-    return std::nullopt;
-  }
-  return frame_extents(xdisplay, window, *client);
+  return read_client<FrameExtents>(surface, frame_extents);
 }
 
 bool x11_has_wm_state(GdkWindow* surface, const char* state) {

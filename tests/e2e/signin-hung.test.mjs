@@ -7,6 +7,7 @@ import path from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
 import {makeHome, PAGES_DIR, run, start, StandInServer, startDisplay, stop, stopAll} from './lib/harness.mjs';
+import {startKeyring} from './lib/keyring.mjs';
 
 const SHELL = process.env.ORVIK_SHELL;
 const BUILD_DIR = SHELL ? path.resolve(path.dirname(SHELL), '..', '..') : '';
@@ -39,13 +40,7 @@ before(async () => {
   server = new StandInServer({cert: process.env.TESTENV_CERT, key: process.env.TESTENV_KEY});
   await server.listen();
   home = makeHome('orvik-e2e-signin-hung-');
-  const keyringEnv = {...process.env, ...home.env};
-  delete keyringEnv.DISPLAY;
-  delete keyringEnv.WAYLAND_DISPLAY;
-  const keyring = await run('sh', ['-c', 'echo -n pw | gnome-keyring-daemon --unlock --components=secrets >/dev/null && ' +
-                                         'gdbus wait --session --timeout 10 org.freedesktop.secrets'],
-                            {env: keyringEnv, timeout: 20000});
-  assert.equal(keyring.code, 0, `the keyring did not start: ${keyring.stderr}`);
+  await startKeyring(home);
   // The daemon that owns the service's name on this run's session bus.
   const owner = await run('gdbus', ['call', '--session', '--dest', 'org.freedesktop.DBus', '--object-path',
                                     '/org/freedesktop/DBus', '--method', 'org.freedesktop.DBus.GetConnectionUnixProcessID',

@@ -9,6 +9,7 @@ import {after, before, describe, test} from 'node:test';
 
 import {makeHome, PAGES_DIR, poll, run, sleep, start, StandInServer, startDisplay, stop, stopAll, windowsOf}
   from './lib/harness.mjs';
+import {startKeyring} from './lib/keyring.mjs';
 
 const SHELL = process.env.ORVIK_SHELL;
 const BUILD_DIR = SHELL ? path.resolve(path.dirname(SHELL), '..', '..') : '';
@@ -115,14 +116,7 @@ before(async () => {
   await server.listen();
   home = makeHome('orvik-e2e-signin-');
   signinDir = path.join(home.root, 'signin');
-  // The Secret Service of this run: with a display it would prompt.
-  const keyringEnv = {...process.env, ...home.env};
-  delete keyringEnv.DISPLAY;
-  delete keyringEnv.WAYLAND_DISPLAY;
-  const keyring = await run('sh', ['-c', 'echo -n pw | gnome-keyring-daemon --unlock --components=secrets >/dev/null && ' +
-                                         'gdbus wait --session --timeout 10 org.freedesktop.secrets'],
-                            {env: keyringEnv, timeout: 20000});
-  assert.equal(keyring.code, 0, `the keyring did not start: ${keyring.stderr}`);
+  await startKeyring(home);
 });
 
 after(async () => {

@@ -3,17 +3,9 @@
 # case inside tests/env/testenv with the stand-in service its suite needs.
 #   case_in_test_network.sh TEST_BINARY --gtest_list_tests|--gtest_filter=SUITE.CASE [ARGS...]
 set -euo pipefail
-case ${2:-} in
-  --gtest_list_tests) exec "$@" ;;
-  --gtest_filter=*.*)
-    suite=${2#--gtest_filter=}
-    suite=${suite%%.*}
-    ;;
-  *)
-    echo "case_in_test_network: expected --gtest_list_tests or --gtest_filter=SUITE.CASE, got '${2:-}'" >&2
-    exit 2
-    ;;
-esac
+here=$(dirname "$(readlink -f "$0")")
+source "$here/../support/gtest_case.sh"
+gtest_case_suite case_in_test_network "$@"
 case $suite in
   Wire | Service | Proxy | Timeout) mode=trusted ;;
   NoService) mode=none ;;
@@ -24,5 +16,4 @@ case $suite in
     exit 1
     ;;
 esac
-here=$(dirname "$(readlink -f "$0")")
 exec "$here/../env/testenv" "$here/run_with_service.sh" "$mode" "$@"

@@ -4,18 +4,9 @@
 # bus at all.
 #   case_with_keyring.sh TEST_BINARY --gtest_list_tests|--gtest_filter=SUITE.CASE [ARGS...]
 set -euo pipefail
-case ${2:-} in
-  --gtest_list_tests) exec "$@" ;;
-  --gtest_filter=*.*)
-    suite=${2#--gtest_filter=}
-    suite=${suite%%.*}
-    ;;
-  *)
-    echo "case_with_keyring: expected --gtest_list_tests or --gtest_filter=SUITE.CASE, got '${2:-}'" >&2
-    exit 2
-    ;;
-esac
 here=$(dirname "$(readlink -f "$0")")
+source "$here/../support/gtest_case.sh"
+gtest_case_suite case_with_keyring "$@"
 case $suite in
   SecretServiceStoreTest | SecretServiceStoreLockedTest) exec "$here/with_keyring.sh" "$@" ;;
   SecretServiceUnreachableTest)
