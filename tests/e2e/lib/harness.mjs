@@ -20,12 +20,14 @@ export function median(values) {
   return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
 }
 
-// Polls `probe` (sync or async) until it returns a value other than undefined/null/false.
+// Polls `probe` (sync or async) until it returns a value other than undefined/null/false. A shell that
+// has failed (see checkShell) ends the wait at once with its fault.
 export async function poll(probe, {timeoutMs = 10000, intervalMs = 50, what = 'condition'} = {}) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
     const value = await probe();
     if (value !== undefined && value !== null && value !== false) return value;
+    if (shellFaults.length) throw new Error(`while waiting for ${what}: ${shellFaults[0].message}`);
     if (Date.now() > deadline) throw new Error(`timed out after ${timeoutMs} ms waiting for ${what}`);
     await sleep(intervalMs);
   }
@@ -251,11 +253,19 @@ export class StandInServer {
     if (found) return Promise.resolve(found);
     return new Promise((resolve, reject) => {
       const waiter = {list, match, resolve};
-      const timer = setTimeout(() => {
+      const end = (error) => {
+        clearTimeout(timer);
+        clearInterval(watch);
         this.waiters = this.waiters.filter((entry) => entry !== waiter);
-        reject(new Error(`timed out after ${timeoutMs} ms waiting for ${what}`));
-      }, timeoutMs);
-      waiter.resolve = (value) => { clearTimeout(timer); resolve(value); };
+        reject(error);
+      };
+      const timer = setTimeout(() => end(new Error(`timed out after ${timeoutMs} ms waiting for ${what}`)),
+                               timeoutMs);
+      // A failed shell sends nothing more.
+      const watch = setInterval(() => {
+        if (shellFaults.length) end(new Error(`while waiting for ${what}: ${shellFaults[0].message}`));
+      }, 100);
+      waiter.resolve = (value) => { clearTimeout(timer); clearInterval(watch); resolve(value); };
       this.waiters.push(waiter);
     });
   }
