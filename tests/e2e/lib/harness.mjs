@@ -49,8 +49,9 @@ export function run(file, args, options = {}) {
 }
 
 // Every run of the shell (ORVIK_SHELL) is checked when it ends: a sanitizer report in its output, an end
-// by a signal the harness did not send, or a non-zero exit code is a fault. stop() throws the fault of its
-// shell; stopAll() throws those not thrown yet, so a fault after a file's last assertion still fails it.
+// by a signal the harness did not send, or a non-zero exit code is a fault. A fault is written to stderr and
+// fails the test file through its exit code, also one after the file's last assertion; stop() and stopAll()
+// do not throw, so the clean-up after them still runs.
 const SHELL = process.env.ORVIK_SHELL ? path.resolve(process.env.ORVIK_SHELL) : null;
 const LOG_DIR = process.env.E2E_LOG_DIR || os.tmpdir();
 const SANITIZER_REPORT = /AddressSanitizer|LeakSanitizer|UndefinedBehaviorSanitizer|ThreadSanitizer|runtime error:/;
@@ -76,16 +77,19 @@ function checkShell({args, pid, output, code, signal, stopping, anyCode = false}
   fs.mkdirSync(LOG_DIR, {recursive: true});
   fs.writeFileSync(log, `argv: ${JSON.stringify(args)}\nend: code ${code}, signal ${signal}\n${output}`);
   const fault = {message: `the shell${pid ? ` (pid ${pid})` : ''} ${problems.join('; ')}: see ${log}`,
-                 thrown: false};
+                 written: false};
   shellFaults.push(fault);
   return fault;
 }
 
-function throwFaults(faults) {
-  const open = faults.filter((fault) => fault && !fault.thrown);
-  for (const fault of open) fault.thrown = true;
-  if (open.length) throw new Error(open.map((fault) => fault.message).join('\n'));
+function reportFaults() {
+  for (const fault of shellFaults.filter((entry) => !entry.written)) {
+    fault.written = true;
+    process.stderr.write(`e2e: FAILED: ${fault.message}\n`);
+  }
+  if (shellFaults.length) process.exitCode = 1;
 }
+process.on('exit', reportFaults);
 
 const children = new Set();
 
@@ -112,7 +116,7 @@ export function start(file, args, options = {}) {
   return child;
 }
 
-// Ends a child (SIGTERM, then SIGKILL after timeoutMs); throws if it is a shell whose run had a fault.
+// Ends a child (SIGTERM, then SIGKILL after timeoutMs); reports the fault of a shell's run.
 export async function stop(child, timeoutMs = 3000) {
   if (!child) return;
   if (child.exitCode === null && child.signalCode === null) {
@@ -124,13 +128,16 @@ export async function stop(child, timeoutMs = 3000) {
       await child.exited;
     }
   }
-  if (child.check) throwFaults([await child.check]);
+  if (child.check) {
+    await child.check;
+    reportFaults();
+  }
 }
 
 export async function stopAll() {
   await Promise.allSettled([...children].reverse().map((child) => stop(child)));
   await Promise.all(shellChecks);
-  throwFaults(shellFaults);
+  reportFaults();
 }
 
 // Private HOME and XDG folders, so no state of the machine's user is read or written.
