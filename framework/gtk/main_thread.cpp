@@ -4,8 +4,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace framework::gtk {
@@ -14,9 +16,23 @@ namespace {
 std::thread::id main_thread_id;
 std::atomic<bool> running{false};
 
-gboolean run_posted(gpointer data) {
-  std::unique_ptr<std::function<void()>> work(static_cast<std::function<void()>*>(data));
-  (*work)();
+// Work posted from other threads, in order; the hand-over goes through this lock (and not only
+// GLib's), so that the thread sanitizer sees it.
+std::mutex posted_mutex;
+std::deque<std::function<void()>> posted;
+
+// One call per posted work: runs the oldest.
+gboolean run_posted(gpointer) {
+  std::function<void()> work;
+  {
+    std::lock_guard lock(posted_mutex);
+    if (posted.empty()) {
+      return G_SOURCE_REMOVE;
+    }
+    work = std::move(posted.front());
+    posted.pop_front();
+  }
+  work();
   return G_SOURCE_REMOVE;
 }
 
@@ -40,7 +56,11 @@ void post_to_main(std::function<void()> work) {
     work();
     return;
   }
-  g_main_context_invoke(nullptr, run_posted, new std::function<void()>(std::move(work)));
+  {
+    std::lock_guard lock(posted_mutex);
+    posted.push_back(std::move(work));
+  }
+  g_main_context_invoke(nullptr, run_posted, nullptr);
 }
 
 Status run_on_main(std::function<Status()> work) {

@@ -20,12 +20,14 @@ export function median(values) {
   return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
 }
 
-// Polls `probe` (sync or async) until it returns a value other than undefined/null/false.
+// Polls `probe` (sync or async) until it returns a value other than undefined/null/false. A shell that
+// has failed (see checkShell) ends the wait at once with its fault.
 export async function poll(probe, {timeoutMs = 10000, intervalMs = 50, what = 'condition'} = {}) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
     const value = await probe();
     if (value !== undefined && value !== null && value !== false) return value;
+    if (shellFaults.length) throw new Error(`while waiting for ${what}: ${shellFaults[0].message}`);
     if (Date.now() > deadline) throw new Error(`timed out after ${timeoutMs} ms waiting for ${what}`);
     await sleep(intervalMs);
   }
@@ -33,10 +35,61 @@ export async function poll(probe, {timeoutMs = 10000, intervalMs = 50, what = 'c
 
 export function run(file, args, options = {}) {
   return new Promise((resolve) => {
-    execFile(file, args, {encoding: 'utf8', timeout: 10000, ...options}, (error, stdout, stderr) =>
-      resolve({code: error ? (error.code ?? 1) : 0, stdout, stderr}));
+    execFile(file, args, {encoding: 'utf8', timeout: 10000, ...options}, (error, stdout, stderr) => {
+      const result = {code: error ? (error.code ?? 1) : 0, stdout, stderr};
+      if (isShell(file)) {
+        // A run that times out is ended with SIGTERM; a run of the shell may end with any code.
+        const signal = error?.signal && !(error.killed && error.signal === 'SIGTERM') ? error.signal : null;
+        checkShell({args, pid: null, output: stdout + stderr, code: result.code, signal, stopping: false,
+                    anyCode: true});
+      }
+      resolve(result);
+    });
   });
 }
+
+// Every run of the shell (ORVIK_SHELL) is checked when it ends: a sanitizer report in its output, an end
+// by a signal the harness did not send, or a non-zero exit code is a fault. A fault is written to stderr and
+// fails the test file through its exit code, also one after the file's last assertion; stop() and stopAll()
+// do not throw, so the clean-up after them still runs.
+const SHELL = process.env.ORVIK_SHELL ? path.resolve(process.env.ORVIK_SHELL) : null;
+const LOG_DIR = process.env.E2E_LOG_DIR || os.tmpdir();
+const SANITIZER_REPORT = /AddressSanitizer|LeakSanitizer|UndefinedBehaviorSanitizer|ThreadSanitizer|runtime error:/;
+const shellFaults = [];
+const shellChecks = [];
+let shellRuns = 0;
+
+function isShell(file) {
+  return SHELL !== null && path.resolve(String(file)) === SHELL;
+}
+
+// Records the fault of one ended shell run, with its output in a log file; returns the fault or null.
+function checkShell({args, pid, output, code, signal, stopping, anyCode = false}) {
+  const problems = [];
+  const report = output.split('\n').find((line) => SANITIZER_REPORT.test(line));
+  if (report !== undefined) problems.push(`wrote a sanitizer report (${report.trim()})`);
+  if (signal && !(stopping && (signal === 'SIGTERM' || signal === 'SIGKILL'))) problems.push(`was ended by ${signal}`);
+  if (!anyCode && code !== null && code !== 0) {
+    problems.push(`exited with code ${code}${stopping ? '' : ' before the test stopped it'}`);
+  }
+  if (problems.length === 0) return null;
+  const log = path.join(LOG_DIR, `shell-${process.pid}-${++shellRuns}.log`);
+  fs.mkdirSync(LOG_DIR, {recursive: true});
+  fs.writeFileSync(log, `argv: ${JSON.stringify(args)}\nend: code ${code}, signal ${signal}\n${output}`);
+  const fault = {message: `the shell${pid ? ` (pid ${pid})` : ''} ${problems.join('; ')}: see ${log}`,
+                 written: false};
+  shellFaults.push(fault);
+  return fault;
+}
+
+function reportFaults() {
+  for (const fault of shellFaults.filter((entry) => !entry.written)) {
+    fault.written = true;
+    process.stderr.write(`e2e: FAILED: ${fault.message}\n`);
+  }
+  if (shellFaults.length) process.exitCode = 1;
+}
+process.on('exit', reportFaults);
 
 const children = new Set();
 
@@ -50,21 +103,41 @@ export function start(file, args, options = {}) {
   child.on('error', (error) => { child.output += String(error); });
   children.add(child);
   child.exited.then(() => children.delete(child));
+  if (isShell(file)) {
+    // 'close' comes once the output is read to its end; a web process that holds the pipe open a while
+    // after the shell has ended is not waited for longer than 5 s.
+    const closed = new Promise((resolve) => child.on('close', resolve));
+    child.check = child.exited.then(async ({code, signal}) => {
+      await Promise.race([closed, sleep(5000)]);
+      return checkShell({args, pid: child.pid, output: child.output, code, signal, stopping: child.stopping});
+    });
+    shellChecks.push(child.check);
+  }
   return child;
 }
 
+// Ends a child (SIGTERM, then SIGKILL after timeoutMs); reports the fault of a shell's run.
 export async function stop(child, timeoutMs = 3000) {
-  if (!child || child.exitCode !== null || child.signalCode !== null) return;
-  child.kill('SIGTERM');
-  const ended = await Promise.race([child.exited, sleep(timeoutMs).then(() => null)]);
-  if (!ended) {
-    child.kill('SIGKILL');
-    await child.exited;
+  if (!child) return;
+  if (child.exitCode === null && child.signalCode === null) {
+    child.stopping = true;
+    child.kill('SIGTERM');
+    const ended = await Promise.race([child.exited, sleep(timeoutMs).then(() => null)]);
+    if (!ended) {
+      child.kill('SIGKILL');
+      await child.exited;
+    }
+  }
+  if (child.check) {
+    await child.check;
+    reportFaults();
   }
 }
 
 export async function stopAll() {
-  await Promise.all([...children].reverse().map((child) => stop(child)));
+  await Promise.allSettled([...children].reverse().map((child) => stop(child)));
+  await Promise.all(shellChecks);
+  reportFaults();
 }
 
 // Private HOME and XDG folders, so no state of the machine's user is read or written.
@@ -81,6 +154,10 @@ export function makeHome(prefix = 'orvik-e2e-') {
   return {root, env: folders, remove: () => fs.rmSync(root, {recursive: true, force: true})};
 }
 
+// How long the display and the window manager get to start: a loaded machine can take long; a test waits for
+// them instead of failing, and one that never comes fails the file with what the programs said.
+const ENVIRONMENT_TIMEOUT_MS = 90000;
+
 // Xvfb with openbox (maximize needs a window manager). Xvfb gets a /tmp of its own: its lock files and socket
 // file in the shared /tmp would meet those of other test environments, whose processes its pid namespace cannot
 // see (it would take their display numbers as stale). Clients reach it through its abstract socket, which
@@ -92,16 +169,20 @@ export async function startDisplay({width = 1600, height = 1000} = {}) {
                      {stdio: ['ignore', 'ignore', 'pipe', 'pipe']});
   let number = '';
   xvfb.stdio[3].on('data', (data) => { number += data; });
-  await poll(() => number.includes('\n'), {timeoutMs: 30000, what: 'Xvfb to report its display'});
+  await poll(() => {
+    if (xvfb.exitCode !== null) throw new Error(`Xvfb ended (exit ${xvfb.exitCode}): ${xvfb.output}`);
+    return number.includes('\n');
+  }, {timeoutMs: ENVIRONMENT_TIMEOUT_MS, what: 'Xvfb to report its display'});
   const display = `:${number.trim()}`;
   const env = {...process.env, DISPLAY: display};
   const openbox = start('openbox', ['--sm-disable'], {env});
   let xprop = {};
   try {
     await poll(async () => {
+      if (openbox.exitCode !== null) throw new Error('openbox ended');
       xprop = await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], {env});
       return /window id/.test(xprop.stdout);
-    }, {timeoutMs: 30000, what: 'openbox to manage the display'});
+    }, {timeoutMs: ENVIRONMENT_TIMEOUT_MS, what: 'openbox to manage the display'});
   } catch (error) {
     error.message += `; openbox said ${JSON.stringify(openbox.output)}, exit ${openbox.exitCode}; ` +
                      `xprop said ${JSON.stringify(xprop)}`;
@@ -179,11 +260,19 @@ export class StandInServer {
     if (found) return Promise.resolve(found);
     return new Promise((resolve, reject) => {
       const waiter = {list, match, resolve};
-      const timer = setTimeout(() => {
+      const end = (error) => {
+        clearTimeout(timer);
+        clearInterval(watch);
         this.waiters = this.waiters.filter((entry) => entry !== waiter);
-        reject(new Error(`timed out after ${timeoutMs} ms waiting for ${what}`));
-      }, timeoutMs);
-      waiter.resolve = (value) => { clearTimeout(timer); resolve(value); };
+        reject(error);
+      };
+      const timer = setTimeout(() => end(new Error(`timed out after ${timeoutMs} ms waiting for ${what}`)),
+                               timeoutMs);
+      // A failed shell sends nothing more.
+      const watch = setInterval(() => {
+        if (shellFaults.length) end(new Error(`while waiting for ${what}: ${shellFaults[0].message}`));
+      }, 100);
+      waiter.resolve = (value) => { clearTimeout(timer); clearInterval(watch); resolve(value); };
       this.waiters.push(waiter);
     });
   }
