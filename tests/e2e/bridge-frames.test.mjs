@@ -8,7 +8,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import {after, before, test} from 'node:test';
 
-import {makeHome, poll, sleep, start, StandInServer, startDisplay, stopAll} from './lib/harness.mjs';
+import {closeEnvironment, openEnvironment, poll, sleep, start} from './lib/harness.mjs';
 
 const SHELL = process.env.ORVIK_SHELL;
 const LOG_DIR = process.env.E2E_LOG_DIR ?? process.cwd();
@@ -22,18 +22,10 @@ let server;
 let home;
 
 before(async () => {
-  assert.ok(SHELL && fs.existsSync(SHELL), `ORVIK_SHELL must name the built shell (got ${SHELL})`);
-  display = await startDisplay();
-  server = new StandInServer({cert: process.env.TESTENV_CERT, key: process.env.TESTENV_KEY});
-  await server.listen();
-  home = makeHome('orvik-e2e-bridge-frames-');
+  ({display, server, home} = await openEnvironment({prefix: 'orvik-e2e-bridge-frames-'}));
 });
 
-after(async () => {
-  await stopAll();
-  server?.close();
-  home?.remove();
-});
+after(closeEnvironment);
 
 // Stand-ins first on PATH: a "which" that finds programs in their folder only, and a recording "spd-say".
 function standIns() {

@@ -7,7 +7,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
-import {makeHome, PAGES_DIR, poll, sleep, start, StandInServer, startDisplay, stop, stopAll} from './lib/harness.mjs';
+import {closeEnvironment, openEnvironment, PAGES_DIR, poll, sleep, start, stop, stopAll} from './lib/harness.mjs';
 
 const SHELL = process.env.ORVIK_SHELL;
 const LOG_DIR = process.env.E2E_LOG_DIR ?? process.cwd();
@@ -21,12 +21,8 @@ let server;
 let home;
 
 before(async () => {
-  assert.ok(SHELL && fs.existsSync(SHELL), `ORVIK_SHELL must name the built shell (got ${SHELL})`);
-  display = await startDisplay();
-  server = new StandInServer({cert: process.env.TESTENV_CERT, key: process.env.TESTENV_KEY,
-                              extraFiles: {'/': path.join(PAGES_DIR, 'launcher.html')}});
-  await server.listen();
-  home = makeHome('orvik-e2e-bridge-');
+  ({display, server, home} = await openEnvironment({prefix: 'orvik-e2e-bridge-',
+                                                     extraFiles: {'/': path.join(PAGES_DIR, 'launcher.html')}}));
 });
 
 after(async () => {
@@ -36,8 +32,7 @@ after(async () => {
                      JSON.stringify(server.requests.map(({scheme, host, method, url}) => ({scheme, host, method, url})),
                                     null, 1));
   }
-  server?.close();
-  home?.remove();
+  await closeEnvironment();
 });
 
 // A folder of stand-ins: a "which" that finds programs in this folder only, and with `client` an "spd-say".

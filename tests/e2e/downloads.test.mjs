@@ -9,7 +9,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
-import {makeHome, PAGES_DIR, poll, start, StandInServer, startDisplay, stop, stopAll} from './lib/harness.mjs';
+import {closeEnvironment, openEnvironment, PAGES_DIR, poll, start, stop} from './lib/harness.mjs';
 
 const SHELL = process.env.ORVIK_SHELL;
 const LOG_DIR = process.env.E2E_LOG_DIR ?? process.cwd();
@@ -31,11 +31,7 @@ let standInLog;
 const downloads = [];
 
 before(async () => {
-  assert.ok(SHELL && fs.existsSync(SHELL), `ORVIK_SHELL must name the built shell (got ${SHELL})`);
-  display = await startDisplay();
-  server = new StandInServer({cert: process.env.TESTENV_CERT, key: process.env.TESTENV_KEY,
-                              extraFiles: {'/app/fennet-desktop': path.join(PAGES_DIR, 'fennet-desktop.html')}});
-  server.handle((entry, response) => {
+  const serve = (entry, response) => {
     if (entry.method === 'GET' && entry.url.startsWith('/app/fennet-desktop?')) {
       response.setHeader('Set-Cookie', `${SESSION_COOKIE}; Path=/; Secure; HttpOnly`);
       return false;
@@ -48,20 +44,19 @@ before(async () => {
     }
     serveDownload(entry.url.split('/')[2], response);
     return true;
-  });
-  await server.listen();
-  home = makeHome('orvik-e2e-downloads-');
+  };
+  ({display, server, home} = await openEnvironment({
+    prefix: 'orvik-e2e-downloads-',
+    extraFiles: {'/app/fennet-desktop': path.join(PAGES_DIR, 'fennet-desktop.html')},
+    handlers: [serve],
+  }));
   tmpDir = path.join(home.root, 'tmp');
   standInLog = path.join(home.root, 'stand-in-log');
   fs.mkdirSync(tmpDir, {mode: 0o700});
   fs.mkdirSync(standInLog);
 });
 
-after(async () => {
-  await stopAll();
-  server?.close();
-  home?.remove();
-});
+after(closeEnvironment);
 
 // Writes bytes in pieces of 64 KiB, `pause` ms apart; stops when the client goes away.
 function writeSlowly(response, bytes, pause) {

@@ -7,7 +7,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
-import {makeHome, PAGES_DIR, poll, run, start, StandInServer, startDisplay, stop, stopAll, windowProperties,
+import {closeEnvironment, openEnvironment, PAGES_DIR, poll, run, start, startDisplay, stop, windowProperties,
         windowsOf} from './lib/harness.mjs';
 
 const SHELL = process.env.ORVIK_SHELL;
@@ -76,10 +76,7 @@ async function isMaximized(id) {
 }
 
 before(async () => {
-  assert.ok(SHELL && fs.existsSync(SHELL), `ORVIK_SHELL must name the built shell (got ${SHELL})`);
-  display = await startDisplay();
-  server = new StandInServer({cert: process.env.TESTENV_CERT, key: process.env.TESTENV_KEY});
-  server.handle((entry, response) => {
+  const serveCalls = (entry, response) => {
     const pathname = entry.url.split('?')[0];
     if (entry.method === 'GET' && pathname === '/e2e/next-call') {
       waiting.add(response);
@@ -95,9 +92,8 @@ before(async () => {
       return true;
     }
     return false;
-  });
-  await server.listen();
-  home = makeHome('orvik-e2e-framework-');
+  };
+  ({display, server, home} = await openEnvironment({prefix: 'orvik-e2e-framework-', handlers: [serveCalls]}));
   fs.mkdirSync(path.join(home.env.XDG_CONFIG_HOME), {recursive: true});
   fs.writeFileSync(path.join(home.env.XDG_CONFIG_HOME, 'user-dirs.dirs'),
                    'XDG_DOWNLOAD_DIR="$HOME/Fetched"\nXDG_PICTURES_DIR="$HOME/Bilder"\n');
@@ -118,9 +114,7 @@ before(async () => {
 
 after(async () => {
   await stop(shell);
-  await stopAll();
-  server?.close();
-  home?.remove();
+  await closeEnvironment();
 });
 
 describe('window and webview read-outs', () => {

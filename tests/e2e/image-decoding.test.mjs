@@ -5,7 +5,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
-import {makeHome, start, StandInServer, startDisplay, stopAll} from './lib/harness.mjs';
+import {closeEnvironment, openEnvironment, start} from './lib/harness.mjs';
 
 const SHELL = process.env.ORVIK_SHELL;
 const LOG_DIR = process.env.E2E_LOG_DIR ?? process.cwd();
@@ -79,10 +79,7 @@ function step(who, name, {args = {}, body, count, each} = {}) {
 const reportIndex = (match) => server.reports.findIndex((entry) => match(entry.data));
 
 before(async () => {
-  assert.ok(SHELL && fs.existsSync(SHELL), `ORVIK_SHELL must name the built shell (got ${SHELL})`);
-  display = await startDisplay();
-  server = new StandInServer({cert: process.env.TESTENV_CERT, key: process.env.TESTENV_KEY});
-  server.handle((entry, response) => {
+  const serveSteps = (entry, response) => {
     const url = new URL(entry.url, PANEL);
     if (url.pathname === '/e2e/image-step') {
       const who = url.searchParams.get('who');
@@ -97,9 +94,8 @@ before(async () => {
       return true;
     }
     return false;
-  });
-  await server.listen();
-  home = makeHome('orvik-e2e-images-');
+  };
+  ({display, server, home} = await openEnvironment({prefix: 'orvik-e2e-images-', handlers: [serveSteps]}));
   for (const [name, bytes] of Object.entries(JPEGS)) fs.writeFileSync(path.join(home.env.HOME, `${name}.jpg`), bytes);
   const env = {...process.env, ...home.env, DISPLAY: display.display, LANG: 'C.UTF-8'};
   const shell = start(SHELL, [page('main')], {env});
@@ -108,11 +104,7 @@ before(async () => {
   await server.waitForReport((entry) => entry.data.kind === 'ready' && entry.data.who === 'main', 30000, 'the main page');
 });
 
-after(async () => {
-  await stopAll();
-  server?.close();
-  home?.remove();
-});
+after(closeEnvironment);
 
 describe('images', () => {
   test('a JPEG of more than 100 scans is refused, from bytes and from a file; one of 100 is decoded',

@@ -6,7 +6,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
-import {makeHome, start, StandInServer, startDisplay, stop, stopAll} from './lib/harness.mjs';
+import {closeEnvironment, openEnvironment, start, stop} from './lib/harness.mjs';
 
 const SHELL = process.env.ORVIK_SHELL;
 const LOG_DIR = process.env.E2E_LOG_DIR ?? process.cwd();
@@ -27,18 +27,10 @@ let server;
 let home;
 
 before(async () => {
-  assert.ok(SHELL && fs.existsSync(SHELL), `ORVIK_SHELL must name the built shell (got ${SHELL})`);
-  display = await startDisplay();
-  server = new StandInServer({cert: process.env.TESTENV_CERT, key: process.env.TESTENV_KEY});
-  await server.listen();
-  home = makeHome();
+  ({display, server, home} = await openEnvironment());
 });
 
-after(async () => {
-  await stopAll();
-  server?.close();
-  home?.remove();
-});
+after(closeEnvironment);
 
 function startShell(name, address) {
   const env = {...process.env, ...home.env, DISPLAY: display.display, LANG: 'C.UTF-8'};

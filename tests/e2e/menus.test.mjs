@@ -7,7 +7,7 @@ import path from 'node:path';
 import readline from 'node:readline';
 import {after, before, describe, test} from 'node:test';
 
-import {makeHome, poll, run, sleep, start, StandInServer, startDisplay, stopAll, windowsOf} from './lib/harness.mjs';
+import {closeEnvironment, openEnvironment, poll, run, sleep, start, stopAll, windowsOf} from './lib/harness.mjs';
 
 const SHELL = process.env.ORVIK_SHELL;
 const LOG_DIR = process.env.E2E_LOG_DIR ?? process.cwd();
@@ -159,12 +159,8 @@ function startWatcher() {
 }
 
 before(async () => {
-  assert.ok(SHELL && fs.existsSync(SHELL), `ORVIK_SHELL must name the built shell (got ${SHELL})`);
   assert.ok(fs.existsSync(WATCHER), `the test watcher is not built at ${WATCHER}`);
-  display = await startDisplay();
-  x11 = {...process.env, DISPLAY: display.display};
-  server = new StandInServer({cert: process.env.TESTENV_CERT, key: process.env.TESTENV_KEY});
-  server.handle((entry, response) => {
+  const serveSteps = (entry, response) => {
     if (entry.method !== 'GET' || !entry.url.startsWith('/e2e/menus/step')) return false;
     const step = queuedSteps.shift();
     if (step) {
@@ -174,9 +170,9 @@ before(async () => {
       waitingPages.push(response);
     }
     return true;
-  });
-  await server.listen();
-  home = makeHome();
+  };
+  ({display, server, home} = await openEnvironment({handlers: [serveSteps]}));
+  x11 = {...process.env, DISPLAY: display.display};
   const env = {...process.env, ...home.env, DISPLAY: display.display, LANG: 'en_US.UTF-8'};
   shell = start(SHELL, [PAGE], {env});
   shell.stdout.pipe(fs.createWriteStream(path.join(LOG_DIR, 'e2e-shell-menus.log')));
@@ -191,8 +187,7 @@ after(async () => {
     fs.writeFileSync(path.join(LOG_DIR, 'e2e-menus-reports.json'),
                      JSON.stringify(server.reports.map(({data}) => data), null, 1));
   }
-  server?.close();
-  home?.remove();
+  await closeEnvironment();
 });
 
 async function mainWindow() {

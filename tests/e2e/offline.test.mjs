@@ -7,8 +7,8 @@ import path from 'node:path';
 import os from 'node:os';
 import {after, before, describe, test} from 'node:test';
 
-import {makeHome, pageText, PAGES_DIR, poll, run, sleep, start, StandInServer, startDisplay, stop, stopAll, typeKeys,
-        windowsOf} from './lib/harness.mjs';
+import {closeEnvironment, openEnvironment, PAGES_DIR, pageText, poll, run, sleep, start, stop, typeKeys, windowsOf}
+    from './lib/harness.mjs';
 
 const SHELL = process.env.ORVIK_SHELL;
 const LOG_DIR = process.env.E2E_LOG_DIR ?? process.cwd();
@@ -22,18 +22,10 @@ let server;
 let home;
 
 before(async () => {
-  assert.ok(SHELL && fs.existsSync(SHELL), `ORVIK_SHELL must name the built shell (got ${SHELL})`);
-  display = await startDisplay();
-  server = new StandInServer({cert: process.env.TESTENV_CERT, key: process.env.TESTENV_KEY});
-  await server.listen();
-  home = makeHome();
+  ({display, server, home} = await openEnvironment());
 });
 
-after(async () => {
-  await stopAll();
-  server?.close();
-  home?.remove();
-});
+after(closeEnvironment);
 
 function startShell(name, address) {
   const env = {...process.env, ...home.env, DISPLAY: display.display};

@@ -5,8 +5,8 @@ import fs from 'node:fs';
 import path from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
-import {makeHome, PAGES_DIR, poll, processesOf, run, sleep, start, StandInServer, startDisplay, stop, stopAll, windowProperties,
-        windowsOf} from './lib/harness.mjs';
+import {closeEnvironment, openEnvironment, PAGES_DIR, poll, processesOf, run, sleep, start, stop, stopAll,
+        windowProperties, windowsOf} from './lib/harness.mjs';
 
 const SHELL = process.env.ORVIK_SHELL;
 const TITLE_FA = process.env.E2E_TITLE_FA;
@@ -26,21 +26,17 @@ let home;
 let regDir;
 
 before(async () => {
-  assert.ok(SHELL && fs.existsSync(SHELL), `ORVIK_SHELL must name the built shell (got ${SHELL})`);
-  display = await startDisplay();
   const extraFiles = {};
   if (process.env.E2E_PAGE_API_SCRIPT) extraFiles['/e2e/page-api.js'] = process.env.E2E_PAGE_API_SCRIPT;
   extraFiles[new URL(PANEL_ADDRESS).pathname] = path.join(PAGES_DIR, 'main.html');
-  server = new StandInServer({cert: process.env.TESTENV_CERT, key: process.env.TESTENV_KEY, extraFiles});
   // The first run's start page sets a lasting cookie; a later run in the same home must send it again.
-  server.handle((entry, response) => {
+  const keepCookie = (entry, response) => {
     if (entry.method === 'GET' && entry.url.startsWith('/app/e2e/main?run=fa')) {
       response.setHeader('Set-Cookie', `${KEPT_COOKIE}; Max-Age=86400; Path=/; Secure; HttpOnly`);
     }
     return false;
-  });
-  await server.listen();
-  home = makeHome();
+  };
+  ({display, server, home} = await openEnvironment({extraFiles, handlers: [keepCookie]}));
   // A stand-in "reg" that knows the one value the shell asks for.
   regDir = path.join(home.root, 'reg-bin');
   fs.mkdirSync(regDir);
@@ -62,8 +58,7 @@ after(async () => {
     fs.writeFileSync(path.join(LOG_DIR, 'e2e-reports.json'),
                      JSON.stringify(server.reports.map(({scheme, host, data}) => ({scheme, host, data})), null, 1));
   }
-  server?.close();
-  home?.remove();
+  await closeEnvironment();
 });
 
 // Starts the shell with `address` as its first argument; its output goes to a log file.

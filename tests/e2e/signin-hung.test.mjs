@@ -6,7 +6,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
-import {makeHome, PAGES_DIR, run, start, StandInServer, startDisplay, stop, stopAll} from './lib/harness.mjs';
+import {closeEnvironment, openEnvironment, PAGES_DIR, run, start, stop, stopAll} from './lib/harness.mjs';
 import {startKeyring} from './lib/keyring.mjs';
 
 const SHELL = process.env.ORVIK_SHELL;
@@ -35,11 +35,7 @@ async function recordTool(...args) {
 }
 
 before(async () => {
-  assert.ok(SHELL && fs.existsSync(SHELL), `ORVIK_SHELL must name the built shell (got ${SHELL})`);
-  display = await startDisplay();
-  server = new StandInServer({cert: process.env.TESTENV_CERT, key: process.env.TESTENV_KEY});
-  await server.listen();
-  home = makeHome('orvik-e2e-signin-hung-');
+  ({display, server, home} = await openEnvironment({prefix: 'orvik-e2e-signin-hung-'}));
   await startKeyring(home);
   // The daemon that owns the service's name on this run's session bus.
   const owner = await run('gdbus', ['call', '--session', '--dest', 'org.freedesktop.DBus', '--object-path',
@@ -56,8 +52,7 @@ before(async () => {
 after(async () => {
   await stopAll();
   if (stopped) process.kill(keyringPid, 'SIGCONT');
-  server?.close();
-  home?.remove();
+  await closeEnvironment();
 });
 
 describe('a stopped keyring daemon', () => {

@@ -7,8 +7,8 @@ import fs from 'node:fs';
 import path from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
-import {makeHome, PAGES_DIR, poll, run, sleep, start, StandInServer, startDisplay, stop, stopAll, windowsOf}
-  from './lib/harness.mjs';
+import {closeEnvironment, openEnvironment, PAGES_DIR, poll, run, sleep, start, stop, windowsOf}
+    from './lib/harness.mjs';
 import {startKeyring} from './lib/keyring.mjs';
 
 const SHELL = process.env.ORVIK_SHELL;
@@ -92,13 +92,10 @@ const loads = new Map();
 const plan = (run, ...calls) => plans.set(run, calls);
 
 before(async () => {
-  assert.ok(SHELL && fs.existsSync(SHELL), `ORVIK_SHELL must name the built shell (got ${SHELL})`);
   assert.ok(fs.existsSync(RECORD_TOOL), `the record tool must be built (${RECORD_TOOL})`);
-  display = await startDisplay();
   const extraFiles = {[new URL(PANEL_ADDRESS).pathname]: path.join(PAGES_DIR, 'signin.html')};
-  server = new StandInServer({cert: process.env.TESTENV_CERT, key: process.env.TESTENV_KEY, extraFiles});
-  server.handle((entry, response) => service.serve(entry, response));
-  server.handle((entry, response) => {
+  const serveService = (entry, response) => service.serve(entry, response);
+  const servePlans = (entry, response) => {
     if (entry.method === 'POST' && entry.url.startsWith('/e2e/signin-plan')) {
       const run = new URL(entry.url, PANEL).searchParams.get('run') ?? '';
       const load = (loads.get(run) ?? 0) + 1;
@@ -112,18 +109,14 @@ before(async () => {
       response.setHeader('Set-Cookie', 'e2e_old=from-the-start-page; Path=/; Secure; HttpOnly');
     }
     return false;
-  });
-  await server.listen();
-  home = makeHome('orvik-e2e-signin-');
+  };
+  ({display, server, home} = await openEnvironment({prefix: 'orvik-e2e-signin-', extraFiles,
+                                                     handlers: [serveService, servePlans]}));
   signinDir = path.join(home.root, 'signin');
   await startKeyring(home);
 });
 
-after(async () => {
-  await stopAll();
-  server?.close();
-  home?.remove();
-});
+after(closeEnvironment);
 
 function shellEnv(extra = {}) {
   return {...process.env, ...home.env, DISPLAY: display.display, ORVIK_SIGNIN_DIR: signinDir, ...extra};

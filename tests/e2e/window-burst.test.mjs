@@ -5,7 +5,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import {after, before, test} from 'node:test';
 
-import {makeHome, poll, start, StandInServer, startDisplay, stopAll, windowsOf} from './lib/harness.mjs';
+import {closeEnvironment, openEnvironment, poll, start, windowsOf} from './lib/harness.mjs';
 
 const SHELL = process.env.ORVIK_SHELL;
 const LOG_DIR = process.env.E2E_LOG_DIR ?? process.cwd();
@@ -19,18 +19,10 @@ let server;
 let home;
 
 before(async () => {
-  assert.ok(SHELL && fs.existsSync(SHELL), `ORVIK_SHELL must name the built shell (got ${SHELL})`);
-  display = await startDisplay();
-  server = new StandInServer({cert: process.env.TESTENV_CERT, key: process.env.TESTENV_KEY});
-  await server.listen();
-  home = makeHome('orvik-e2e-burst-');
+  ({display, server, home} = await openEnvironment({prefix: 'orvik-e2e-burst-'}));
 });
 
-after(async () => {
-  await stopAll();
-  server?.close();
-  home?.remove();
-});
+after(closeEnvironment);
 
 // The process and all its descendants, from /proc of this pid namespace.
 function processTree(root) {

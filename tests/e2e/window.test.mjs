@@ -5,8 +5,8 @@ import fs from 'node:fs';
 import path from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
-import {makeHome, pageText, poll, run, sleep, start, StandInServer, startDisplay, stopAll, windowProperties,
-        windowsOf} from './lib/harness.mjs';
+import {closeEnvironment, openEnvironment, pageText, poll, run, sleep, start, windowProperties, windowsOf}
+    from './lib/harness.mjs';
 
 const SHELL = process.env.ORVIK_SHELL;
 const LOG_DIR = process.env.E2E_LOG_DIR ?? process.cwd();
@@ -26,11 +26,8 @@ const queues = new Map();
 let nextId = 1;
 
 before(async () => {
-  assert.ok(SHELL && fs.existsSync(SHELL), `ORVIK_SHELL must name the built shell (got ${SHELL})`);
-  display = await startDisplay();
-  server = new StandInServer({cert: process.env.TESTENV_CERT, key: process.env.TESTENV_KEY});
   // The remote pages fetch the commands the test queued for them.
-  server.handle((entry, response) => {
+  const serveCommands = (entry, response) => {
     if (!entry.url.startsWith('/e2e/command?')) return false;
     const who = new URL(entry.url, PANEL).searchParams.get('who');
     const queued = queues.get(who)?.shift();
@@ -38,9 +35,8 @@ before(async () => {
     if (queued) response.writeHead(200, {'Content-Type': 'application/json'}).end(JSON.stringify(queued));
     else response.writeHead(204).end();
     return true;
-  });
-  await server.listen();
-  home = makeHome();
+  };
+  ({display, server, home} = await openEnvironment({handlers: [serveCommands]}));
   const env = {...process.env, ...home.env, DISPLAY: display.display, LANG: 'C.UTF-8'};
   shell = start(SHELL, [remote('main')], {env});
   const log = path.join(LOG_DIR, 'e2e-window-shell.log');
@@ -49,11 +45,7 @@ before(async () => {
   await readyOf('main');
 });
 
-after(async () => {
-  await stopAll();
-  server?.close();
-  home?.remove();
-});
+after(closeEnvironment);
 
 const readyOf = (who) => server.waitForReport((report) => report.data.kind === 'remote-ready' && report.data.who === who,
                                               20000, `the remote page "${who}"`);

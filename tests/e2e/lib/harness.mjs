@@ -1,6 +1,7 @@
 // Shared pieces of the end-to-end tests and the webview benchmarks: an X display with a window manager,
 // private XDG folders, a local HTTPS (and plain HTTP) stand-in for the maker's hosts, and process helpers.
 // Everything runs inside tests/env/testenv (host names, test CA) and dbus-run-session.
+import assert from 'node:assert/strict';
 import {spawn, execFile} from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
@@ -334,6 +335,28 @@ export class StandInServer {
     if (match) return path.join(PAGES_DIR, match[1]);
     return null;
   }
+}
+
+// What most test files run in: a display, the stand-in server (with `extraFiles` and the test's `handlers`)
+// and a private home made with `prefix`. closeEnvironment() ends what was opened, also after a failed start;
+// a file may call stopAll() before it, to look at what the stopped shells left.
+const environment = {};
+
+export async function openEnvironment({prefix, extraFiles, handlers = []} = {}) {
+  const shell = process.env.ORVIK_SHELL;
+  assert.ok(shell && fs.existsSync(shell), `ORVIK_SHELL must name the built shell (got ${shell})`);
+  environment.display = await startDisplay();
+  environment.server = new StandInServer({cert: process.env.TESTENV_CERT, key: process.env.TESTENV_KEY, extraFiles});
+  for (const handler of handlers) environment.server.handle(handler);
+  await environment.server.listen();
+  environment.home = makeHome(prefix);
+  return {...environment};
+}
+
+export async function closeEnvironment() {
+  await stopAll();
+  environment.server?.close();
+  environment.home?.remove();
 }
 
 // The processes (pids) whose executable is `binary`, read from /proc of this pid namespace.
