@@ -32,28 +32,11 @@ std::expected<void, int> done_or_errno(int result) {
   return {};
 }
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) {
-      ::close(fd_);
-    }
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 // The regular file `name` in the folder `folder`, opened with `flags` and without following a link;
 // EINVAL for anything else there.
-std::expected<Fd, int> open_regular(int folder, const std::string& name, int flags) {
+std::expected<UniqueFd, int> open_regular(int folder, const std::string& name, int flags) {
   // O_NONBLOCK keeps a planted fifo from blocking the open; a regular file ignores it.
-  Fd file(::openat(folder, name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  UniqueFd file(::openat(folder, name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (file.get() < 0) {
     return std::unexpected(errno);
   }
@@ -93,27 +76,9 @@ std::expected<OpenFolder, int> OpenFolder::open(const std::filesystem::path& pat
   return OpenFolder(fd);
 }
 
-OpenFolder::OpenFolder(OpenFolder&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-
-OpenFolder& OpenFolder::operator=(OpenFolder&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) {
-      ::close(fd_);
-    }
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
-OpenFolder::~OpenFolder() {
-  if (fd_ >= 0) {
-    ::close(fd_);
-  }
-}
-
 std::expected<FileStatus, int> OpenFolder::status() const {
   struct stat status {};
-  if (::fstat(fd_, &status) != 0) {
+  if (::fstat(fd_.get(), &status) != 0) {
     return std::unexpected(errno);
   }
   return status_from(status);
@@ -124,7 +89,7 @@ std::expected<FileStatus, int> OpenFolder::status_of(const std::string& name) co
     return std::unexpected(EINVAL);
   }
   struct stat status {};
-  if (::fstatat(fd_, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+  if (::fstatat(fd_.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
     return std::unexpected(errno);
   }
   return status_from(status);
@@ -134,8 +99,9 @@ std::expected<void, int> OpenFolder::create_empty(const std::string& name, mode_
   if (!single_component(name)) {
     return std::unexpected(EINVAL);
   }
-  const Fd file(::openat(fd_, name.c_str(),
-                         O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode));
+  const UniqueFd file(::openat(fd_.get(), name.c_str(),
+                               O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                               mode));
   if (file.get() < 0) {
     return std::unexpected(errno);
   }
@@ -147,7 +113,7 @@ std::expected<void, int> OpenFolder::append(const std::string& name,
   if (!single_component(name)) {
     return std::unexpected(EINVAL);
   }
-  const auto file = open_regular(fd_, name, O_WRONLY | O_APPEND);
+  const auto file = open_regular(fd_.get(), name, O_WRONLY | O_APPEND);
   if (!file) {
     return std::unexpected(file.error());
   }
@@ -168,7 +134,7 @@ std::expected<void, int> OpenFolder::change_mode(const std::string& name, mode_t
   if (!single_component(name)) {
     return std::unexpected(EINVAL);
   }
-  const auto file = open_regular(fd_, name, O_RDONLY);
+  const auto file = open_regular(fd_.get(), name, O_RDONLY);
   if (!file) {
     return std::unexpected(file.error());
   }
@@ -179,21 +145,21 @@ std::expected<void, int> OpenFolder::remove(const std::string& name) const {
   if (!single_component(name)) {
     return std::unexpected(EINVAL);
   }
-  return done_or_errno(::unlinkat(fd_, name.c_str(), 0));
+  return done_or_errno(::unlinkat(fd_.get(), name.c_str(), 0));
 }
 
 std::expected<void, int> OpenFolder::make_folder(const std::string& name, mode_t mode) const {
   if (!single_component(name)) {
     return std::unexpected(EINVAL);
   }
-  return done_or_errno(::mkdirat(fd_, name.c_str(), mode));
+  return done_or_errno(::mkdirat(fd_.get(), name.c_str(), mode));
 }
 
 std::expected<OpenFolder, int> OpenFolder::open_folder(const std::string& name) const {
   if (!single_component(name)) {
     return std::unexpected(EINVAL);
   }
-  const int fd = ::openat(fd_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  const int fd = ::openat(fd_.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
     return std::unexpected(errno);
   }
@@ -204,7 +170,7 @@ std::expected<void, int> OpenFolder::remove_folder(const std::string& name) cons
   if (!single_component(name)) {
     return std::unexpected(EINVAL);
   }
-  return done_or_errno(::unlinkat(fd_, name.c_str(), AT_REMOVEDIR));
+  return done_or_errno(::unlinkat(fd_.get(), name.c_str(), AT_REMOVEDIR));
 }
 
 std::expected<void, int> OpenFolder::move(const std::string& name, const OpenFolder& to,
@@ -212,7 +178,8 @@ std::expected<void, int> OpenFolder::move(const std::string& name, const OpenFol
   if (!single_component(name) || !single_component(to_name)) {
     return std::unexpected(EINVAL);
   }
-  return done_or_errno(::renameat2(fd_, name.c_str(), to.fd_, to_name.c_str(), RENAME_NOREPLACE));
+  return done_or_errno(
+      ::renameat2(fd_.get(), name.c_str(), to.fd_.get(), to_name.c_str(), RENAME_NOREPLACE));
 }
 
 std::expected<OpenFolder::AtPath, int> OpenFolder::at_path(

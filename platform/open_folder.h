@@ -11,6 +11,8 @@
 #include <span>
 #include <string>
 
+#include "platform/unique_fd.h"
+
 namespace platform {
 
 struct FileStatus {
@@ -31,12 +33,6 @@ class OpenFolder {
  public:
   // Opens path as a folder; a symbolic link at its last component fails with ELOOP.
   static std::expected<OpenFolder, int> open(const std::filesystem::path& path);
-
-  OpenFolder(OpenFolder&& other) noexcept;
-  OpenFolder& operator=(OpenFolder&& other) noexcept;
-  OpenFolder(const OpenFolder&) = delete;
-  OpenFolder& operator=(const OpenFolder&) = delete;
-  ~OpenFolder();
 
   std::expected<FileStatus, int> status() const;
   // What stands at name, a link itself rather than what it points to.
@@ -67,7 +63,7 @@ class OpenFolder {
 
  private:
   explicit OpenFolder(int fd) : fd_(fd) {}
-  int fd_ = -1;
+  UniqueFd fd_;
 };
 
 }  // namespace platform

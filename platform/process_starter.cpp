@@ -1,5 +1,7 @@
 #include "platform/process_starter.h"
 
+#include "platform/unique_fd.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -35,25 +37,6 @@ class FileActions {
  private:
   posix_spawn_file_actions_t actions_{};
   bool ok_ = false;
-};
-
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() { reset(); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  void reset() {
-    if (fd_ >= 0) {
-      ::close(fd_);
-      fd_ = -1;
-    }
-  }
-
- private:
-  int fd_ = -1;
 };
 
 // Adds the redirection of one standard stream; returns 0 or an errno value.
@@ -145,8 +128,8 @@ class SystemProcessStarter final : public ProcessStarter {
     if (::pipe2(fds, O_CLOEXEC) != 0) {
       return std::unexpected(system_error_text(errno));
     }
-    Fd read_end(fds[0]);
-    Fd write_end(fds[1]);
+    UniqueFd read_end(fds[0]);
+    UniqueFd write_end(fds[1]);
     auto pid = spawn(command, write_end.get());
     write_end.reset();
     if (!pid) {

@@ -8,26 +8,11 @@
 #include <utility>
 
 #include "desktop-shell/shared-signin/src/net/signin_dir.h"
+#include "platform/unique_fd.h"
 
 namespace signin {
 
-// An owned file descriptor, closed at the end of its scope.
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept;
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  ~UniqueFd();
-
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-
- private:
-  int fd_ = -1;
-};
+using UniqueFd = platform::UniqueFd;
 
 enum class DirMode { OpenExisting, CreateMissing };
 
