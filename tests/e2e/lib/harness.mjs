@@ -162,10 +162,14 @@ const ENVIRONMENT_TIMEOUT_MS = 90000;
 // Xvfb with openbox (maximize needs a window manager). Xvfb gets a /tmp of its own: its lock files and socket
 // file in the shared /tmp would meet those of other test environments, whose processes its pid namespace cannot
 // see (it would take their display numbers as stale). Clients reach it through its abstract socket, which
-// belongs to the test environment's network namespace.
+// belongs to the test environment's network namespace. Each environment's first display is :0, so the keymap
+// Xvfb compiles into /var/lib/xkb/server-0.xkm would be written by several at once (one then fails with "Failed
+// to compile keymap"): that folder is its own too.
+const PRIVATE_XVFB = 'mount -t tmpfs tmpfs /tmp && ' +
+                     '{ [ ! -d /var/lib/xkb ] || mount -t tmpfs tmpfs /var/lib/xkb; } && exec Xvfb "$@"';
+
 export async function startDisplay({width = 1600, height = 1000} = {}) {
-  const xvfb = start('unshare', ['--mount', '--propagation', 'private', 'sh', '-c',
-                                 'mount -t tmpfs tmpfs /tmp && exec Xvfb "$@"', 'Xvfb',
+  const xvfb = start('unshare', ['--mount', '--propagation', 'private', 'sh', '-c', PRIVATE_XVFB, 'Xvfb',
                                  '-displayfd', '3', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp'],
                      {stdio: ['ignore', 'ignore', 'pipe', 'pipe']});
   let number = '';
