@@ -164,13 +164,16 @@ const ENVIRONMENT_TIMEOUT_MS = 90000;
 // see (it would take their display numbers as stale). Clients reach it through its abstract socket, which
 // belongs to the test environment's network namespace. Each environment's first display is :0, so the keymap
 // Xvfb compiles into /var/lib/xkb/server-0.xkm would be written by several at once (one then fails with "Failed
-// to compile keymap"): that folder is its own too.
+// to compile keymap"): that folder is its own too. With -noreset the server does not reset when its last client
+// leaves: the first xprop poll leaving would otherwise reset it while openbox is still connecting, and openbox
+// ends with "Failed to open the display".
 const PRIVATE_XVFB = 'mount -t tmpfs tmpfs /tmp && ' +
                      '{ [ ! -d /var/lib/xkb ] || mount -t tmpfs tmpfs /var/lib/xkb; } && exec Xvfb "$@"';
 
 export async function startDisplay({width = 1600, height = 1000} = {}) {
   const xvfb = start('unshare', ['--mount', '--propagation', 'private', 'sh', '-c', PRIVATE_XVFB, 'Xvfb',
-                                 '-displayfd', '3', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp'],
+                                 '-displayfd', '3', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp',
+                                 '-noreset'],
                      {stdio: ['ignore', 'ignore', 'pipe', 'pipe']});
   let number = '';
   xvfb.stdio[3].on('data', (data) => { number += data; });
