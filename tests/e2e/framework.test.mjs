@@ -75,6 +75,21 @@ async function isMaximized(id) {
   return state.includes('_NET_WM_STATE_MAXIMIZED_VERT') && state.includes('_NET_WM_STATE_MAXIMIZED_HORZ');
 }
 
+// Starts the shell on the display with `extraEnv`, its output in LOG_DIR/LOG.log(.stderr), and waits for its
+// main window to open maximized.
+async function startShell(extraEnv, log, kind) {
+  const env = {...process.env, ...home.env, DISPLAY: display.display, LANG: 'C.UTF-8', ...extraEnv};
+  shell = start(SHELL, [START], {env});
+  shell.stdout.pipe(fs.createWriteStream(path.join(LOG_DIR, `${log}.log`)));
+  shell.stderr.pipe(fs.createWriteStream(path.join(LOG_DIR, `${log}.log.stderr`)));
+  const ids = await poll(async () => {
+    const found = await windowsOf(shell.pid, display.display);
+    return found.length > 0 ? found : null;
+  }, {timeoutMs: 20000, what: `the ${kind}shell's window`});
+  xid = Number(ids[0]);
+  await poll(() => isMaximized(xid), {timeoutMs: 10000, what: `the ${kind}main window to open maximized`});
+}
+
 before(async () => {
   const serveCalls = (entry, response) => {
     const pathname = entry.url.split('?')[0];
@@ -100,16 +115,7 @@ before(async () => {
   fs.mkdirSync(path.join(home.env.HOME, 'Bilder'));
   fs.copyFileSync(PNG, path.join(home.env.HOME, 'Bilder', 'small.png'));
 
-  const env = {...process.env, ...home.env, DISPLAY: display.display, LANG: 'C.UTF-8'};
-  shell = start(SHELL, [START], {env});
-  shell.stdout.pipe(fs.createWriteStream(path.join(LOG_DIR, 'e2e-shell-framework.log')));
-  shell.stderr.pipe(fs.createWriteStream(path.join(LOG_DIR, 'e2e-shell-framework.log.stderr')));
-  const ids = await poll(async () => {
-    const found = await windowsOf(shell.pid, display.display);
-    return found.length > 0 ? found : null;
-  }, {timeoutMs: 20000, what: 'the shell\'s window'});
-  xid = Number(ids[0]);
-  await poll(() => isMaximized(xid), {timeoutMs: 10000, what: 'the main window to open maximized'});
+  await startShell({}, 'e2e-shell-framework', '');
 });
 
 after(async () => {
@@ -304,16 +310,7 @@ describe('read-outs under GDK_SCALE=2', () => {
     await stop(shell);
     waiting.clear();
     display = await startDisplay({width: 1601, height: 1000});
-    const env = {...process.env, ...home.env, DISPLAY: display.display, LANG: 'C.UTF-8', GDK_SCALE: '2'};
-    shell = start(SHELL, [START], {env});
-    shell.stdout.pipe(fs.createWriteStream(path.join(LOG_DIR, 'e2e-shell-framework-scaled.log')));
-    shell.stderr.pipe(fs.createWriteStream(path.join(LOG_DIR, 'e2e-shell-framework-scaled.log.stderr')));
-    const ids = await poll(async () => {
-      const found = await windowsOf(shell.pid, display.display);
-      return found.length > 0 ? found : null;
-    }, {timeoutMs: 20000, what: 'the scaled shell\'s window'});
-    xid = Number(ids[0]);
-    await poll(() => isMaximized(xid), {timeoutMs: 10000, what: 'the scaled main window to open maximized'});
+    await startShell({GDK_SCALE: '2'}, 'e2e-shell-framework-scaled', 'scaled ');
   });
 
   async function assertServerPixels() {
